@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "driver/byte_map.h"
+#include "platform/files.h"
+
+namespace smpsforge {
+
+// What a failing file or value operation leads to.
+enum class Trap {
+    none,               // before the input check
+    inputCheck,         // "File doesn't exist"
+    general,            // the general error handler
+    voiceLibraryCheck,  // "The voice library doesn't exist"
+    ignore,             // the failure is dropped
+};
+
+// The role an XM channel plays on the sound chip.
+enum class ChannelRole : std::int16_t {
+    unused = 0,
+    fm = 1,
+    dac = 2,
+    psg = 3,    // melodic PSG
+    noise = 4,  // PSG noise
+};
+
+// Every value that crosses stages. Filled strictly in stage order; from the
+// track conversion on it is only read, but for the error control fields.
+// Tables the format indexes from 1 (channels, FM and PSG entries) are stored
+// from index 0: entry k is element k - 1.
+struct ConversionState {
+    // Names and files.
+    std::string inputFileName;
+    std::string outputName;
+    std::unique_ptr<BufferedReader> inputFile;
+
+    // Module facts.
+    std::int16_t songLength = 0;       // L
+    std::int16_t restartPosition = 0;  // R
+    std::int16_t channelCount = 0;     // N
+    std::int16_t patternCount = 0;     // P
+    std::vector<std::int16_t> orderTable;   // L entries, each 0..255
+    std::vector<std::int16_t> patternRows;  // P entries
+
+    // Song timing.
+    bool songLoops = true;
+    std::int32_t songRows = 0;
+    std::int32_t loopRow = 0;
+
+    // Channel setup.
+    std::vector<ChannelRole> roleTable;  // XM channel c is roleTable[c - 1]
+    std::string drumAnswer;              // "Y" or "N"
+    std::int16_t fmCount = 0;
+    std::int16_t psgCount = 0;
+    std::string noiseAnswer;  // "Y", "N", or empty without PSG channels
+    std::int16_t drumChannel = 0;
+    std::vector<std::int16_t> fmChannels;   // FM channel k is fmChannels[k - 1]
+    std::vector<std::int16_t> psgChannels;  // PSG channel k is psgChannels[k - 1]
+
+    // Voices and maps.
+    std::int16_t songVoiceCount = 0;
+    ByteMap instrumentVoiceMap;
+    std::string dacLayout;  // "1" by instrument, "2" by note
+    ByteMap dacSampleMap;
+    ByteMap hiHatMap;
+    ByteMap psgVoiceMap;
+
+    // Error control.
+    Trap activeTrap = Trap::none;
+    std::uint16_t location = 0;
+
+    ChannelRole roleOf(int channel) const {
+        return roleTable.at(static_cast<std::size_t>(channel - 1));
+    }
+    bool hasNoiseChannel() const { return noiseAnswer == "Y"; }
+    bool hasDrums() const { return drumAnswer == "Y"; }
+};
+
+inline void armTrap(ConversionState& state, Trap trap) { state.activeTrap = trap; }
+
+}  // namespace smpsforge

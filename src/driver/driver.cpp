@@ -1,0 +1,140 @@
+#include "driver/driver.h"
+
+#include <new>
+
+#include "driver/number_forms.h"
+#include "platform/failure.h"
+#include "setup/channel_roles.h"
+#include "setup/sound_maps.h"
+#include "setup/voices.h"
+#include "songfile/song_file_writer.h"
+#include "tracks/track_converter.h"
+#include "xm/channel_streams.h"
+#include "xm/pattern_unpacker.h"
+#include "xm/xm_header.h"
+
+namespace smpsforge {
+namespace {
+
+constexpr std::string_view bannerLine = "Brevak's XM to SMPS converter. Version 0.25";
+constexpr std::string_view creditsLine = "  smpsforge edition for Mega Drive music  ";
+static_assert(bannerLine.size() == 43);
+static_assert(creditsLine.size() == 42);
+
+// Code page 437 shades B0h B1h B2h DBh (light, medium, dark, full block),
+// rising and falling: 43 characters.
+std::string shadeLine() {
+    const std::string light = "\u2591", medium = "\u2592", dark = "\u2593", full = "\u2588";
+    std::string line = light + medium + dark + full + dark + medium + light;
+    for (int i = 0; i < 6; ++i) line += light + medium + dark + full + dark + medium;
+    return line;
+}
+
+constexpr std::uint16_t locationExitRoutine = 999;
+constexpr std::uint16_t locationErrorHandler = 777;
+
+}  // namespace
+
+std::string outputNameFor(const std::string& inputName) {
+    if (inputName.size() < 3) {
+        throw Failure(error_code::illegalFunctionCall, "input name too short to shorten");
+    }
+    return inputName.substr(0, inputName.size() - 3) + ".bin";
+}
+
+void showStart(Dialogue& dialogue) {
+    dialogue.setColour(colour::brightWhite, colour::black);
+    dialogue.clearScreen();
+    // Each banner colour covers only its characters; the line ends are black.
+    dialogue.setColour(colour::yellow, colour::green);
+    dialogue.printPiece(bannerLine);
+    dialogue.setColour(colour::brightWhite, colour::black);
+    dialogue.printLine("");
+    dialogue.setColour(colour::lightCyan, colour::red);
+    dialogue.printPiece(creditsLine);
+    dialogue.setColour(colour::lightBlue, colour::black);
+    dialogue.printLine("");
+    dialogue.printLine(shadeLine());
+    dialogue.printLine("");
+}
+
+void openInput(Run& run) {
+    ConversionState& state = run.state;
+    run.dialogue.setColour(colour::lightMagenta);
+    state.inputFileName = run.dialogue.askText("XM file to read");
+    run.dialogue.setColour(colour::lightGreen);
+
+    armTrap(state, Trap::inputCheck);
+    checkReadable(state.inputFileName);
+
+    armTrap(state, Trap::general);
+    state.inputFile = std::make_unique<BufferedReader>(File::openForReading(state.inputFileName));
+    state.outputName = outputNameFor(state.inputFileName);
+}
+
+void runStages(Run& run) {
+    openInput(run);
+    readXmHeader(run);
+    unpackPatterns(run);
+    buildChannelStreams(run);
+    assignChannelRoles(run);
+    if (run.state.fmCount >= 1) chooseVoices(run);
+    buildSoundMaps(run);
+    convertTracks(run);
+    writeSongFile(run);
+}
+
+void handleFailure(Run& run, int code) {
+    ConversionState& state = run.state;
+    switch (state.activeTrap) {
+        case Trap::inputCheck:
+            run.dialogue.redMessage("File doesn't exist");
+            return;
+        case Trap::voiceLibraryCheck:
+            run.dialogue.redMessage("The voice library doesn't exist");
+            return;
+        case Trap::ignore:
+            return;
+        case Trap::none:
+        case Trap::general:
+            break;
+    }
+    const std::uint16_t location = state.location;
+    state.location = locationErrorHandler;
+    run.dialogue.redMessage(
+        "Some kind of unexpected error happened. Say these numbers to Brevak:" +
+        numberText(code) + numberText(location));
+}
+
+void exitRoutine(Run& run) {
+    run.state.location = locationExitRoutine;
+    run.dialogue.setColour(colour::brightWhite);
+    run.dialogue.printLine("Press [ENTER]");
+    run.dialogue.waitForEnter();
+    armTrap(run.state, Trap::ignore);
+    run.state.inputFile.reset();
+    run.files.removeAll();
+}
+
+int runConverter(Console& console) {
+    Dialogue dialogue(console);
+    Run run(dialogue);
+    try {
+        showStart(dialogue);
+        runStages(run);
+    } catch (const Refusal& refusal) {
+        dialogue.redMessage(refusal.message());
+    } catch (const InputEnded&) {
+        // Nothing more can be answered: straight to the exit routine.
+    } catch (const Failure& failure) {
+        handleFailure(run, failure.code());
+    } catch (const std::bad_alloc&) {
+        handleFailure(run, error_code::outOfMemory);
+    } catch (const std::length_error&) {
+        handleFailure(run, error_code::outOfMemory);
+    }
+    exitRoutine(run);
+    return 0;
+}
+
+}  // namespace smpsforge

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "driver/conversion_state.h"
+#include "driver/dialogue.h"
+#include "platform/files.h"
+
+namespace smpsforge {
+
+// What every stage works with: the shared state, the console dialogue and the
+// record of the temporary files the run has written.
+struct Run {
+    ConversionState state;
+    Dialogue& dialogue;
+    RunFiles files;
+
+    explicit Run(Dialogue& dialogueIn) : dialogue(dialogueIn) {}
+};
+
+}  // namespace smpsforge

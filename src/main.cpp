@@ -1,0 +1,7 @@
+#include "driver/driver.h"
+#include "platform/terminal_console.h"
+
+int main() {
+    smpsforge::TerminalConsole console;
+    return smpsforge::runConverter(console);
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace smpsforge {
+
+// The text console the dialogue talks through. Colours are palette numbers:
+// foreground 0..15, background 0..7.
+class Console {
+public:
+    virtual ~Console() = default;
+
+    virtual void setColour(int foreground, int background) = 0;
+    virtual void clearScreen() = 0;
+    // Writes text at the cursor; '\n' ends the line.
+    virtual void write(std::string_view text) = 0;
+    // One typed line without its line end, or nothing when input has ended.
+    virtual std::optional<std::string> readLine() = 0;
+    // Waits for Enter, swallowing other keys unechoed. False when input ended.
+    virtual bool waitForEnter() = 0;
+};
+
+}  // namespace smpsforge

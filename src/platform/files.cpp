@@ -1,0 +1,263 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "platform/failure.h"
+
+namespace smpsforge {
+namespace {
+
+bool parentDirectoryExists(const std::string& path) {
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    if (parent.empty()) return true;
+    struct stat info;
+    return stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+[[noreturn]] void failWith(int err, const std::string& path) {
+    throw Failure(errorCodeForErrno(err, path), path + ": " + std::strerror(err));
+}
+
+int openOrFail(const std::string& path, int flags) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) failWith(errno, path);
+    return fd;
+}
+
+}  // namespace
+
+int errorCodeForErrno(int err, const std::string& path) {
+    switch (err) {
+        case ENOENT: return parentDirectoryExists(path) ? error_code::fileNotFound
+                                                        : error_code::pathNotFound;
+        case ENOTDIR: return error_code::pathNotFound;
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG: return error_code::diskFull;
+        case EACCES:
+        case EPERM:
+        case EROFS: return error_code::permissionDenied;
+        case EMFILE:
+        case ENFILE: return error_code::tooManyFiles;
+        case EIO: return error_code::deviceIoError;
+        case ENAMETOOLONG:
+        case EINVAL:
+        case EILSEQ: return error_code::badFileName;
+        case ENXIO:
+        case ENODEV: return error_code::deviceUnavailable;
+        case ENOMEM: return error_code::outOfMemory;
+        case EISDIR:
+        case ELOOP:
+        case EBUSY:
+        case ETXTBSY:
+        case EEXIST: return error_code::pathFileAccessError;
+        case EBADF: return error_code::badFileNameOrNumber;
+        default: return error_code::internalError;
+    }
+}
+
+File File::openForReading(const std::string& path) {
+    return File(openOrFail(path, O_RDONLY), path);
+}
+
+File File::create(const std::string& path) {
+    return File(openOrFail(path, O_RDWR | O_CREAT | O_TRUNC), path);
+}
+
+File::File(File&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) {
+    other.fd_ = -1;
+}
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = other.fd_;
+        path_ = std::move(other.path_);
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+File::~File() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void File::fail(int err) const { failWith(err, path_); }
+
+std::uint64_t File::length() const {
+    struct stat info;
+    if (fstat(fd_, &info) != 0) fail(errno);
+    if (S_ISDIR(info.st_mode)) fail(EISDIR);
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+std::size_t File::readSome(std::span<std::uint8_t> buffer) {
+    for (;;) {
+        const ssize_t got = ::read(fd_, buffer.data(), buffer.size());
+        if (got >= 0) return static_cast<std::size_t>(got);
+        if (errno != EINTR) fail(errno);
+    }
+}
+
+Bytes File::readAt(std::uint64_t offset, std::size_t count) const {
+    Bytes bytes(count);
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t got = ::pread(fd_, bytes.data() + done, count - done,
+                                    static_cast<off_t>(offset + done));
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            fail(errno);
+        }
+        if (got == 0) throw Failure(error_code::inputPastEnd, path_ + ": read past the end");
+        done += static_cast<std::size_t>(got);
+    }
+    return bytes;
+}
+
+Bytes File::readAll() const {
+    return readAt(0, static_cast<std::size_t>(length()));
+}
+
+void File::write(std::span<const std::uint8_t> bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t put = ::write(fd_, bytes.data() + done, bytes.size() - done);
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            fail(errno);
+        }
+        if (put == 0) fail(ENOSPC);
+        done += static_cast<std::size_t>(put);
+    }
+}
+
+void File::writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t put = ::pwrite(fd_, bytes.data() + done, bytes.size() - done,
+                                     static_cast<off_t>(offset + done));
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            fail(errno);
+        }
+        if (put == 0) fail(ENOSPC);
+        done += static_cast<std::size_t>(put);
+    }
+}
+
+void File::close() {
+    if (fd_ < 0) return;
+    const int fd = fd_;
+    fd_ = -1;
+    // A delayed write error (a full network disk, say) shows up here.
+    if (::close(fd) != 0 && errno != EINTR) fail(errno);
+}
+
+void checkReadable(const std::string& path) {
+    File file = File::openForReading(path);
+    struct stat info;
+    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) failWith(EISDIR, path);
+    file.close();
+}
+
+void removeFile(const std::string& path) {
+    if (::unlink(path.c_str()) != 0) failWith(errno, path);
+}
+
+bool sameFile(const std::string& first, const std::string& second) {
+    struct stat a;
+    struct stat b;
+    if (stat(first.c_str(), &a) != 0 || stat(second.c_str(), &b) != 0) return false;
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+BufferedReader::BufferedReader(File file, std::size_t bufferSize)
+    : file_(std::move(file)), buffer_(bufferSize) {}
+
+bool BufferedReader::refill() {
+    position_ = 0;
+    filled_ = file_.readSome(buffer_);
+    return filled_ > 0;
+}
+
+Bytes BufferedReader::readUpTo(std::size_t count) {
+    Bytes bytes;
+    bytes.reserve(std::min<std::size_t>(count, buffer_.size()));
+    while (bytes.size() < count) {
+        if (position_ == filled_ && !refill()) break;
+        const std::size_t take = std::min(count - bytes.size(), filled_ - position_);
+        bytes.insert(bytes.end(), buffer_.begin() + static_cast<std::ptrdiff_t>(position_),
+                     buffer_.begin() + static_cast<std::ptrdiff_t>(position_ + take));
+        position_ += take;
+    }
+    return bytes;
+}
+
+Bytes BufferedReader::read(std::size_t count) {
+    Bytes bytes = readUpTo(count);
+    if (bytes.size() < count) {
+        throw Failure(error_code::inputPastEnd, file_.path() + ": read past the end");
+    }
+    return bytes;
+}
+
+std::uint8_t BufferedReader::readByte() {
+    if (position_ == filled_ && !refill()) {
+        throw Failure(error_code::inputPastEnd, file_.path() + ": read past the end");
+    }
+    return buffer_[position_++];
+}
+
+void BufferedReader::skip(std::uint64_t count) {
+    while (count > 0) {
+        if (position_ == filled_ && !refill()) {
+            throw Failure(error_code::inputPastEnd, file_.path() + ": read past the end");
+        }
+        const std::size_t take =
+            static_cast<std::size_t>(std::min<std::uint64_t>(count, filled_ - position_));
+        position_ += take;
+        count -= take;
+    }
+}
+
+void RunFiles::record(const std::string& name) {
+    if (recorded_.insert(name).second) names_.push_back(name);
+}
+
+File RunFiles::create(const std::string& name) {
+    // Recorded only once created: a create that fails (a protected file of
+    // the user's, say) leaves that file in place, and it is not removed later.
+    File file = File::create(name);
+    record(name);
+    return file;
+}
+
+void RunFiles::write(const std::string& name, std::span<const std::uint8_t> bytes) {
+    File file = create(name);
+    file.write(bytes);
+    file.close();
+}
+
+Bytes RunFiles::read(const std::string& name) const {
+    if (!wrote(name)) return {};
+    return File::openForReading(name).readAll();
+}
+
+bool RunFiles::wrote(const std::string& name) const { return recorded_.contains(name); }
+
+void RunFiles::removeAll() noexcept {
+    for (const std::string& name : names_) ::unlink(name.c_str());
+}
+
+}  // namespace smpsforge

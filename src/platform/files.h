@@ -1,0 +1,111 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace smpsforge {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The error code for a failed system call, from its errno. `path` lets a
+// missing file be told apart from a missing directory.
+int errorCodeForErrno(int err, const std::string& path);
+
+// An open file. Every failure throws a Failure with the matching error code.
+class File {
+public:
+    // Opens an existing file for reading only.
+    static File openForReading(const std::string& path);
+    // Opens a file for reading and writing, creating it, and emptying it.
+    static File create(const std::string& path);
+
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    ~File();
+
+    std::uint64_t length() const;
+    // Reads up to buffer.size() bytes at the current position; 0 at the end.
+    std::size_t readSome(std::span<std::uint8_t> buffer);
+    // Reads exactly `count` bytes at `offset`; fewer is input past the end.
+    Bytes readAt(std::uint64_t offset, std::size_t count) const;
+    // Reads the whole file from its start.
+    Bytes readAll() const;
+    // Writes every byte at the current position; a short write is disk full.
+    void write(std::span<const std::uint8_t> bytes);
+    void writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes);
+    void close();
+    const std::string& path() const { return path_; }
+
+private:
+    File(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    [[noreturn]] void fail(int err) const;
+
+    int fd_ = -1;
+    std::string path_;
+};
+
+// Tests that a file can be opened for reading: opens it and closes it again.
+// A directory does not count as a file.
+void checkReadable(const std::string& path);
+
+// Deletes a file; throws a Failure when it cannot.
+void removeFile(const std::string& path);
+
+// Whether two names reach the same existing file (through any spelling, path
+// or link). False when either does not exist.
+bool sameFile(const std::string& first, const std::string& second);
+
+// Sequential reading through a buffer, so that a byte-by-byte format costs
+// one system call per buffer, not per byte.
+class BufferedReader {
+public:
+    explicit BufferedReader(File file, std::size_t bufferSize = 64 * 1024);
+
+    // Up to `count` bytes; fewer only at the end of the file.
+    Bytes readUpTo(std::size_t count);
+    // Exactly `count` bytes; running out is input past the end (code 62).
+    Bytes read(std::size_t count);
+    std::uint8_t readByte();
+    // Moves past `count` bytes without keeping them.
+    void skip(std::uint64_t count);
+    void close() { file_.close(); }
+
+private:
+    bool refill();
+
+    File file_;
+    std::vector<std::uint8_t> buffer_;
+    std::size_t position_ = 0;
+    std::size_t filled_ = 0;
+};
+
+// The temporary files this run has written. Only these are ever read back as
+// the run's own data and removed at the end: a file of the same kind that lies
+// in the directory from elsewhere is left alone.
+class RunFiles {
+public:
+    // Creates (or empties) a temporary file of this run and records it.
+    File create(const std::string& name);
+    // Creates a temporary file holding exactly `bytes`.
+    void write(const std::string& name, std::span<const std::uint8_t> bytes);
+    // The whole content of a temporary file this run wrote; a file the run
+    // did not write counts as empty.
+    Bytes read(const std::string& name) const;
+    bool wrote(const std::string& name) const;
+    // Removes every recorded file, ignoring any failure.
+    void removeAll() noexcept;
+    const std::vector<std::string>& names() const { return names_; }
+
+private:
+    void record(const std::string& name);
+
+    std::vector<std::string> names_;
+    std::unordered_set<std::string> recorded_;
+};
+
+}  // namespace smpsforge

@@ -1,0 +1,7 @@
+#include "setup/channel_roles.h"
+
+namespace smpsforge {
+
+void assignChannelRoles(Run& /*run*/) {}
+
+}  // namespace smpsforge

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "driver/run.h"
+
+namespace smpsforge {
+
+// Asks which XM channel feeds each sound chip channel and checks the assignment.
+void assignChannelRoles(Run& run);
+
+}  // namespace smpsforge

@@ -1,0 +1,7 @@
+#include "setup/sound_maps.h"
+
+namespace smpsforge {
+
+void buildSoundMaps(Run& /*run*/) {}
+
+}  // namespace smpsforge

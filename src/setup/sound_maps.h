@@ -1,0 +1,10 @@
+#pragma once
+
+#include "driver/run.h"
+
+namespace smpsforge {
+
+// Builds the DAC sample, hi-hat and PSG voice maps.
+void buildSoundMaps(Run& run);
+
+}  // namespace smpsforge

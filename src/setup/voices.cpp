@@ -1,0 +1,7 @@
+#include "setup/voices.h"
+
+namespace smpsforge {
+
+void chooseVoices(Run& /*run*/) {}
+
+}  // namespace smpsforge

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "driver/run.h"
+
+namespace smpsforge {
+
+// Picks the song's FM voices from a voice library and maps instruments to them.
+void chooseVoices(Run& run);
+
+}  // namespace smpsforge

@@ -1,0 +1,7 @@
+#include "tracks/track_converter.h"
+
+namespace smpsforge {
+
+void convertTracks(Run& /*run*/) {}
+
+}  // namespace smpsforge

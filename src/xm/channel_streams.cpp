@@ -1,0 +1,7 @@
+#include "xm/channel_streams.h"
+
+namespace smpsforge {
+
+void buildChannelStreams(Run& /*run*/) {}
+
+}  // namespace smpsforge

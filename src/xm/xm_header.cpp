@@ -1,0 +1,7 @@
+#include "xm/xm_header.h"
+
+namespace smpsforge {
+
+void readXmHeader(Run& /*run*/) {}
+
+}  // namespace smpsforge

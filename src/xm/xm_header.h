@@ -1,0 +1,10 @@
+#pragma once
+
+#include "driver/run.h"
+
+namespace smpsforge {
+
+// Checks the identification text and reads the header fields and the order list.
+void readXmHeader(Run& run);
+
+}  // namespace smpsforge

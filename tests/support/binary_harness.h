@@ -1,0 +1,38 @@
+#pragma once
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace smpsforge::testing {
+
+struct BinaryResult {
+    std::string transcript;  // standard output and standard error together
+    int exitStatus = -1;     // -1 when it did not exit normally
+    int signal = 0;          // the signal that ended it, if one did
+    bool timedOut = false;
+};
+
+// Runs the real smpsforge binary with its current directory in a fresh
+// temporary directory and its standard input read from a script.
+class BinaryHarness {
+public:
+    // The directory the binary runs in: put fixture files here first.
+    const TempDir& dir() const { return runDir_; }
+    std::string file(const std::string& name) const { return runDir_.file(name); }
+
+    // Each answer is one line of standard input.
+    BinaryResult run(const std::vector<std::string>& answers, int timeoutSeconds = 60) const;
+    BinaryResult runWithInput(const std::string& input, int timeoutSeconds = 60) const;
+
+private:
+    TempDir runDir_;
+    TempDir ioDir_;  // the scripted input and the transcript, kept out of the run directory
+};
+
+// The lines joined, each ended by a line end.
+std::string lines(const std::vector<std::string>& answers);
+
+}  // namespace smpsforge::testing
