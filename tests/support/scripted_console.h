@@ -17,7 +17,7 @@ public:
         : answers_(answers.begin(), answers.end()) {}
 
     void setColour(int foreground, int background) override;
-    void clearScreen() override { screen_ += "<clear>"; }
+    void clearScreen() override { coloured_ += "<clear>"; }
     void write(std::string_view text) override {
         screen_ += text;
         coloured_ += text;
