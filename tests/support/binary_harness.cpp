@@ -1,10 +1,13 @@
 #include "support/binary_harness.h"
 
 #include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
@@ -63,6 +66,76 @@ BinaryResult BinaryHarness::runWithInput(const std::string& input, int timeoutSe
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
     const Bytes transcript = readFile(outputPath);
     result.transcript.assign(transcript.begin(), transcript.end());
+    return result;
+}
+
+}  // namespace smpsforge::testing
+
+namespace smpsforge::testing {
+namespace {
+
+// Reads what the terminal shows until `text` appears or the time is up.
+bool readUntil(int master, std::string& screen, const std::string& text,
+               std::chrono::steady_clock::time_point deadline) {
+    while (screen.find(text) == std::string::npos) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        char buffer[4096];
+        const ssize_t got = read(master, buffer, sizeof buffer);
+        if (got > 0) {
+            screen.append(buffer, static_cast<std::size_t>(got));
+        } else if (got < 0 && errno != EAGAIN && errno != EINTR) {
+            return false;  // the program has ended and closed the terminal
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+BinaryHarness::TerminalResult BinaryHarness::runOnTerminal(
+    const std::vector<Keystrokes>& script, const std::vector<std::string>& environment,
+    int signalAfterScript, int timeoutSeconds) const {
+    int master = -1;
+    const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+    if (child < 0) throw std::runtime_error("forkpty failed");
+    if (child == 0) {
+        if (chdir(runDir_.path().c_str()) != 0) _exit(127);
+        unsetenv("NO_COLOR");
+        for (const std::string& entry : environment) putenv(const_cast<char*>(entry.c_str()));
+        execl(SMPSFORGE_BINARY, "smpsforge", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+
+    TerminalResult result;
+    for (const Keystrokes& step : script) {
+        if (!readUntil(master, result.transcript, step.waitFor, deadline)) break;
+        if (write(master, step.keys.data(), step.keys.size()) < 0) break;
+    }
+    if (signalAfterScript != 0) kill(child, signalAfterScript);
+
+    int status = 0;
+    for (;;) {
+        readUntil(master, result.transcript, std::string(1, '\0'),
+                  std::chrono::steady_clock::now() + std::chrono::milliseconds(5));
+        const pid_t done = waitpid(child, &status, WNOHANG);
+        if (done == child) break;
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            result.timedOut = true;
+            break;
+        }
+    }
+    struct termios settings;
+    result.terminalRestored = tcgetattr(master, &settings) == 0 &&
+                              (settings.c_lflag & ICANON) != 0 && (settings.c_lflag & ECHO) != 0;
+    close(master);
+    if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
     return result;
 }
 

@@ -27,6 +27,21 @@ public:
     BinaryResult run(const std::vector<std::string>& answers, int timeoutSeconds = 60) const;
     BinaryResult runWithInput(const std::string& input, int timeoutSeconds = 60) const;
 
+    // Runs on a pseudo-terminal: `keys` are typed one chunk at a time, each
+    // once the screen shows its `waitFor` text; extra environment entries
+    // ("NO_COLOR=1") are added. `terminalRestored` tells whether the terminal
+    // was back in line mode with echo when the program ended.
+    struct Keystrokes {
+        std::string waitFor;
+        std::string keys;
+    };
+    struct TerminalResult : BinaryResult {
+        bool terminalRestored = false;
+    };
+    TerminalResult runOnTerminal(const std::vector<Keystrokes>& script,
+                                 const std::vector<std::string>& environment = {},
+                                 int signalAfterScript = 0, int timeoutSeconds = 30) const;
+
 private:
     TempDir runDir_;
     TempDir ioDir_;  // the scripted input and the transcript, kept out of the run directory

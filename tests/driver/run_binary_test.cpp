@@ -1,0 +1,137 @@
+// The real binary, run in a fresh directory with scripted answers: what the
+// screen shows and which files are left behind.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+
+#include "support/binary_harness.h"
+#include "support/xm_writer.h"
+
+namespace smpsforge {
+namespace {
+
+using testing::BinaryHarness;
+using testing::BinaryResult;
+using testing::XmModule;
+
+bool shows(const BinaryResult& result, const std::string& text) {
+    return result.transcript.find(text) != std::string::npos;
+}
+
+bool endsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// Answers for a module with no channel used: loop, no drums, no FM, no PSG.
+const std::vector<std::string> nothingUsed = {"song.xm", "Y", "N", "0", "0", ""};
+
+TEST(RunBinary, AMissingFileIsRefusedAndNothingIsCreated) {
+    BinaryHarness harness;
+    const BinaryResult result = harness.run({"nosuch.xm", ""});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_TRUE(endsWith(result.transcript,
+                         "XM file to read? nosuch.xm\nFile doesn't exist\nPress [ENTER]\n"))
+        << result.transcript;
+    EXPECT_TRUE(harness.dir().files().empty());
+}
+
+TEST(RunBinary, AFileThatIsNoXmModuleIsRefusedBeforeAnyTemporaryFile) {
+    BinaryHarness harness;
+    XmModule module;
+    module.identification = "extended module: ";
+    module.writeTo(harness.file("song.xm"));
+    const BinaryResult result = harness.run({"song.xm", ""});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_TRUE(endsWith(result.transcript, "File isn't a valid XM\nPress [ENTER]\n"))
+        << result.transcript;
+    EXPECT_EQ(harness.dir().files(), std::set<std::string>{"song.xm"});
+}
+
+TEST(RunBinary, ANameOfOneOrTwoCharactersStopsWithFiveAndZero) {
+    for (const std::string name : {"a", "ab"}) {
+        BinaryHarness harness;
+        XmModule().writeTo(harness.file(name));
+        const BinaryResult result = harness.run({name, ""});
+        EXPECT_TRUE(shows(result,
+                          "Some kind of unexpected error happened. Say these numbers to Brevak: 5 0\n"
+                          "Press [ENTER]\n"))
+            << result.transcript;
+        EXPECT_EQ(harness.dir().files(), std::set<std::string>{name});
+    }
+}
+
+TEST(RunBinary, AFullDiskWhilePatternChannelFilesAreWrittenShowsSixtyOneAtSevenOFour) {
+    BinaryHarness harness;
+    XmModule().writeTo(harness.file("song.xm"));
+    std::filesystem::create_symlink("/dev/full", harness.file("P0C2.tmp"));
+    const BinaryResult result = harness.run({"song.xm", ""});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_TRUE(endsWith(result.transcript,
+                         "Say these numbers to Brevak: 61 704\nPress [ENTER]\n"))
+        << result.transcript;
+    // P0C1.tmp was written and removed; the link the run replaced is gone too.
+    EXPECT_EQ(harness.dir().files(), std::set<std::string>{"song.xm"});
+}
+
+TEST(RunBinary, ASuccessfulRunLeavesOnlyTheSongAndTheFilesThatWereThere) {
+    BinaryHarness harness;
+    XmModule().writeTo(harness.file("song.xm"));
+    testing::writeFile(harness.file("notes.tmp"), {'k', 'e', 'e', 'p'});
+    const BinaryResult result = harness.run(nothingUsed);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_TRUE(endsWith(result.transcript, "song.bin created successfully!\nPress [ENTER]\n"))
+        << result.transcript;
+    EXPECT_EQ(harness.dir().files(), (std::set<std::string>{"song.xm", "notes.tmp", "song.bin"}));
+    EXPECT_EQ(testing::readFile(harness.file("notes.tmp")), (testing::Bytes{'k', 'e', 'e', 'p'}));
+}
+
+TEST(RunBinary, InputThatEndsAtAQuestionEndsTheRunCleanly) {
+    BinaryHarness harness;
+    XmModule().writeTo(harness.file("song.xm"));
+    const BinaryResult result = harness.run({"song.xm"});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_TRUE(endsWith(result.transcript, "Do you want this song to loop (Y/N)? \nPress [ENTER]\n"))
+        << result.transcript;
+    EXPECT_EQ(harness.dir().files(), std::set<std::string>{"song.xm"});
+}
+
+TEST(RunBinary, PipedAnswersAreEchoedAfterTheirPromptsWithoutColours) {
+    BinaryHarness harness;
+    XmModule().writeTo(harness.file("song.xm"));
+    const BinaryResult result = harness.run({"song.xm", "maybe", "y"});
+    EXPECT_TRUE(shows(result, "XM file to read? song.xm\n"
+                              "Do you want this song to loop (Y/N)? maybe\n"
+                              "Do you want this song to loop (Y/N)? y\n"))
+        << result.transcript;
+    EXPECT_FALSE(shows(result, "\x1b[")) << "no escape sequences when output is not a terminal";
+}
+
+TEST(RunBinary, OnATerminalColoursAreShownAndTheKeyWaitRestoresTheTerminal) {
+    BinaryHarness harness;
+    const auto result = harness.runOnTerminal({{"XM file to read? ", "nosuch.xm\r"},
+                                               {"Press [ENTER]", "xyz"},
+                                               {"Press [ENTER]", "\r"}});
+    EXPECT_EQ(result.exitStatus, 0) << result.transcript;
+    EXPECT_TRUE(shows(result, "\x1b[2J")) << "the screen is cleared";
+    EXPECT_TRUE(shows(result, "\x1b[93;42mBrevak's XM to SMPS converter. Version 0.25"))
+        << "yellow on green";
+    EXPECT_TRUE(shows(result, "\x1b[91;40mFile doesn't exist")) << "light red";
+    EXPECT_FALSE(shows(result, "xyz")) << "keys at the key wait are not echoed";
+    EXPECT_TRUE(result.terminalRestored);
+}
+
+TEST(RunBinary, NoColourSetMeansPlainTextOnATerminalToo) {
+    BinaryHarness harness;
+    const auto result = harness.runOnTerminal(
+        {{"XM file to read? ", "nosuch.xm\r"}, {"Press [ENTER]", "\r"}}, {"NO_COLOR=1"});
+    EXPECT_EQ(result.exitStatus, 0) << result.transcript;
+    EXPECT_TRUE(shows(result, "File doesn't exist"));
+    EXPECT_FALSE(shows(result, "\x1b["));
+}
+
+}  // namespace
+}  // namespace smpsforge
