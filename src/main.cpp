@@ -1,7 +1,9 @@
 #include "driver/driver.h"
+#include "platform/interruption.h"
 #include "platform/terminal_console.h"
 
 int main() {
+    smpsforge::installInterruptionHandlers();
     smpsforge::TerminalConsole console;
     return smpsforge::runConverter(console);
 }

@@ -4,6 +4,7 @@
 
 #include "driver/number_forms.h"
 #include "platform/failure.h"
+#include "platform/interruption.h"
 #include "setup/channel_roles.h"
 #include "setup/sound_maps.h"
 #include "setup/voices.h"
@@ -116,14 +117,15 @@ void exitRoutine(Run& run) {
     run.files.removeAll();
 }
 
-int runConverter(Console& console) {
-    Dialogue dialogue(console);
-    Run run(dialogue);
+namespace {
+
+// The stages, and what a failure or refusal among them shows.
+void runUntilExit(Run& run) {
     try {
-        showStart(dialogue);
+        showStart(run.dialogue);
         runStages(run);
     } catch (const Refusal& refusal) {
-        dialogue.redMessage(refusal.message());
+        run.dialogue.redMessage(refusal.message());
     } catch (const InputEnded&) {
         // Nothing more can be answered: straight to the exit routine.
     } catch (const Failure& failure) {
@@ -133,7 +135,21 @@ int runConverter(Console& console) {
     } catch (const std::length_error&) {
         handleFailure(run, error_code::outOfMemory);
     }
-    exitRoutine(run);
+}
+
+}  // namespace
+
+int runConverter(Console& console) {
+    Dialogue dialogue(console);
+    Run run(dialogue);
+    try {
+        runUntilExit(run);
+        exitRoutine(run);
+    } catch (const Interrupted& interruption) {
+        run.state.inputFile.reset();
+        run.files.removeAll();
+        endAsInterrupted(interruption.signal());
+    }
     return 0;
 }
 

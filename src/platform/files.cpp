@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "platform/failure.h"
+#include "platform/interruption.h"
 
 namespace smpsforge {
 namespace {
@@ -25,11 +26,20 @@ bool parentDirectoryExists(const std::string& path) {
     throw Failure(errorCodeForErrno(err, path), path + ": " + std::strerror(err));
 }
 
+// A system call interrupted by a signal is tried again, unless the signal
+// was one that ends the run.
+bool tryAgain() {
+    if (errno != EINTR) return false;
+    throwIfInterrupted();
+    return true;
+}
+
 int openOrFail(const std::string& path, int flags) {
+    throwIfInterrupted();
     int fd;
     do {
         fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
+    } while (fd < 0 && tryAgain());
     if (fd < 0) failWith(errno, path);
     return fd;
 }
@@ -105,7 +115,7 @@ std::size_t File::readSome(std::span<std::uint8_t> buffer) {
     for (;;) {
         const ssize_t got = ::read(fd_, buffer.data(), buffer.size());
         if (got >= 0) return static_cast<std::size_t>(got);
-        if (errno != EINTR) fail(errno);
+        if (!tryAgain()) fail(errno);
     }
 }
 
@@ -116,7 +126,7 @@ Bytes File::readAt(std::uint64_t offset, std::size_t count) const {
         const ssize_t got = ::pread(fd_, bytes.data() + done, count - done,
                                     static_cast<off_t>(offset + done));
         if (got < 0) {
-            if (errno == EINTR) continue;
+            if (tryAgain()) continue;
             fail(errno);
         }
         if (got == 0) throw Failure(error_code::inputPastEnd, path_ + ": read past the end");
@@ -130,11 +140,12 @@ Bytes File::readAll() const {
 }
 
 void File::write(std::span<const std::uint8_t> bytes) {
+    throwIfInterrupted();
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t put = ::write(fd_, bytes.data() + done, bytes.size() - done);
         if (put < 0) {
-            if (errno == EINTR) continue;
+            if (tryAgain()) continue;
             fail(errno);
         }
         if (put == 0) fail(ENOSPC);
@@ -143,12 +154,13 @@ void File::write(std::span<const std::uint8_t> bytes) {
 }
 
 void File::writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+    throwIfInterrupted();
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t put = ::pwrite(fd_, bytes.data() + done, bytes.size() - done,
                                      static_cast<off_t>(offset + done));
         if (put < 0) {
-            if (errno == EINTR) continue;
+            if (tryAgain()) continue;
             fail(errno);
         }
         if (put == 0) fail(ENOSPC);

@@ -1,5 +1,7 @@
 #include "platform/terminal_console.h"
 
+#include <cerrno>
+
 #include <termios.h>
 #include <unistd.h>
 
@@ -8,8 +10,21 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/interruption.h"
+
 namespace smpsforge {
 namespace {
+
+// The next character of a stream; EOF at its end. A read that a signal
+// interrupted is tried again, unless the signal ends the run.
+int nextCharacter(std::FILE* in) {
+    for (;;) {
+        const int c = std::fgetc(in);
+        if (c != EOF || !std::ferror(in) || errno != EINTR) return c;
+        std::clearerr(in);
+        throwIfInterrupted();
+    }
+}
 
 // Palette numbers follow the PC text console (1 blue, 4 red); ANSI numbers
 // its colours the other way round (1 red, 4 blue).
@@ -89,7 +104,7 @@ std::optional<std::string> TerminalConsole::readLine() {
     std::string line;
     int c;
     bool readAnything = false;
-    while ((c = std::fgetc(in_)) != EOF) {
+    while ((c = nextCharacter(in_)) != EOF) {
         readAnything = true;
         if (c == '\n') break;
         line.push_back(static_cast<char>(c));
@@ -121,7 +136,14 @@ bool TerminalConsole::waitForEnterOnTerminal() {
     tcsetattr(fd, TCSAFLUSH, &raw);
     bool enter = false;
     unsigned char key = 0;
-    while (read(fd, &key, 1) == 1) {
+    for (;;) {
+        const ssize_t got = read(fd, &key, 1);
+        if (got < 0 && errno == EINTR) {
+            restoreTerminal();
+            throwIfInterrupted();
+            continue;
+        }
+        if (got != 1) break;
         if (key == '\r' || key == '\n') {
             enter = true;
             break;
@@ -133,7 +155,7 @@ bool TerminalConsole::waitForEnterOnTerminal() {
 
 bool TerminalConsole::waitForLineEnd() {
     int c;
-    while ((c = std::fgetc(in_)) != EOF) {
+    while ((c = nextCharacter(in_)) != EOF) {
         if (c == '\n') return true;
     }
     return false;

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <exception>
+
+namespace smpsforge {
+
+// The user interrupted the run (Ctrl-C, SIGTERM, a closed terminal or a
+// closed output pipe). The run removes its temporary files and then ends as
+// an interrupted program does.
+class Interrupted : public std::exception {
+public:
+    explicit Interrupted(int signal) : signal_(signal) {}
+    int signal() const noexcept { return signal_; }
+    const char* what() const noexcept override { return "interrupted"; }
+
+private:
+    int signal_;
+};
+
+// Catches SIGINT, SIGTERM, SIGHUP and SIGPIPE: the handler only puts the
+// terminal back and notes the signal; blocked reads return, and the next
+// console or file operation throws Interrupted.
+void installInterruptionHandlers();
+
+// Throws Interrupted when a signal has been noted.
+void throwIfInterrupted();
+
+// Ends the program by the signal's default action.
+[[noreturn]] void endAsInterrupted(int signal);
+
+}  // namespace smpsforge
