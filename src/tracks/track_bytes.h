@@ -30,4 +30,13 @@ inline constexpr int tempoDivider = 3;
 inline constexpr int longestLengthByte = 255 / tempoDivider;  // 85 rows (55h)
 static_assert(longestLengthByte == 0x55);
 
+// The highest XM note whose byte (note + 80h) is still a note: from E0h up
+// the sound driver reads a command.
+inline constexpr int highestMelodicNote = track_byte::firstCommand - track_byte::rest - 1;  // 95
+static_assert(highestMelodicNote == 95);
+
+// A DAC note this long or longer is refused; a shorter one that outlasts one
+// length byte is the note followed by a rest.
+inline constexpr int refusedDacNoteLength = 128;
+
 }  // namespace smpsforge

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+
+#include "platform/files.h"
+
+namespace smpsforge {
+
+// One song row of one XM channel: five bytes as the XM pattern data stores them.
+struct Cell {
+    std::uint8_t note = 0;        // 0 none, 1..96 a note, 97 key-off
+    std::uint8_t instrument = 0;  // 0 none
+    std::uint8_t volume = 0;
+    std::uint8_t effect = 0;
+    std::uint8_t parameter = 0;
+
+    bool operator==(const Cell&) const = default;
+};
+
+inline constexpr int cellSize = 5;
+inline constexpr std::uint8_t keyOffNote = 97;
+inline constexpr std::uint8_t panningEffect = 8;
+
+// A channel stream read in one piece: the cell of every song row, row 0
+// first, 5 bytes each.
+class ChannelRows {
+public:
+    // Fails with input past the end when the stream holds fewer than
+    // `songRows` cells; bytes after the last song row are never looked at.
+    ChannelRows(Bytes stream, std::int32_t songRows);
+
+    std::int32_t count() const { return songRows_; }
+    Cell cellAt(std::int32_t row) const;
+    std::uint8_t noteAt(std::int32_t row) const;
+
+    // The first row of `first`..`last` whose note byte is not 0 (a key-off
+    // counts, an empty note does not), or `last` + 1 when there is none.
+    std::int32_t firstNoteRow(std::int32_t first, std::int32_t last) const;
+
+private:
+    Bytes stream_;
+    std::int32_t songRows_;
+};
+
+}  // namespace smpsforge

@@ -1,0 +1,187 @@
+#include "tracks/track_encoder.h"
+
+#include "platform/failure.h"
+#include "tracks/track_bytes.h"
+
+namespace smpsforge {
+namespace {
+
+constexpr std::int32_t panCentre = 0;
+constexpr std::int32_t panLeft = -1;
+constexpr std::int32_t panRight = 1;
+
+constexpr auto longestLength = static_cast<std::uint8_t>(longestLengthByte);
+
+void append(Bytes& to, const Bytes& more) { to.insert(to.end(), more.begin(), more.end()); }
+
+[[noreturn]] void noByteForm(const char* what) {
+    throw Failure(error_code::illegalFunctionCall, what);
+}
+
+// The command and the map that set an instrument's voice on a role; the DAC
+// channel has none.
+struct VoiceSetting {
+    std::uint8_t command = 0;
+    const ByteMap* map = nullptr;
+};
+
+VoiceSetting voiceSettingFor(ChannelRole role, const ConversionState& state) {
+    switch (role) {
+        case ChannelRole::fm: return {track_byte::setFmVoice, &state.instrumentVoiceMap};
+        case ChannelRole::psg: return {track_byte::setPsgVoice, &state.psgVoiceMap};
+        case ChannelRole::noise: return {track_byte::setPsgVoice, &state.hiHatMap};
+        case ChannelRole::dac:
+        case ChannelRole::unused: break;
+    }
+    return {};
+}
+
+std::uint8_t melodicNote(std::uint8_t note) {
+    // Note bytes from E0h up would be read as commands by the sound driver.
+    if (note < 1 || note > highestMelodicNote) noByteForm("a note with no byte form");
+    return static_cast<std::uint8_t>(note + track_byte::rest);
+}
+
+}  // namespace
+
+void TrackEncoder::reset() {
+    lastInstrument_ = 0;
+    lastNote_ = 0;
+    lastDuration_ = 0;
+    pan_ = panCentre;
+}
+
+Bytes TrackEncoder::startCommands(ChannelRole role) const {
+    if (role != ChannelRole::noise) return {};
+    return {track_byte::noiseMode, track_byte::noiseModeValue};
+}
+
+Bytes TrackEncoder::leadingRest(std::int32_t rows) const {
+    if (rows < 1) noByteForm("a rest of no rows");
+    Bytes bytes{track_byte::rest};
+    bytes.insert(bytes.end(), static_cast<std::size_t>(rows / longestLengthByte), longestLength);
+    if (rows % longestLengthByte != 0) {
+        bytes.push_back(static_cast<std::uint8_t>(rows % longestLengthByte));
+    }
+    return bytes;
+}
+
+Bytes TrackEncoder::panCommand(const Cell& cell) {
+    const bool hasNote = cell.note != 0;
+    if (cell.effect == panningEffect && hasNote) {
+        const std::int32_t wanted = cell.parameter < 0x80 ? panLeft : panRight;
+        if (pan_ == wanted) return {};
+        pan_ = wanted;
+        return {track_byte::pan, wanted == panLeft ? track_byte::panLeft : track_byte::panRight};
+    }
+    // A note without the effect brings the channel back to centre; a key-off
+    // leaves the panning alone.
+    if (hasNote && cell.note != keyOffNote && pan_ != panCentre) {
+        pan_ = panCentre;
+        return {track_byte::pan, track_byte::panCentre};
+    }
+    return {};
+}
+
+Bytes TrackEncoder::voiceCommand(ChannelRole role, std::uint8_t instrument) {
+    if (instrument == 0 || instrument == lastInstrument_) return {};
+    Bytes bytes;
+    const VoiceSetting setting = voiceSettingFor(role, state_);
+    if (setting.map != nullptr) {
+        const std::uint8_t voice = setting.map->at(instrument);
+        // Instruments that share a voice need no new command between them.
+        if (lastInstrument_ == 0 || voice != setting.map->at(lastInstrument_)) {
+            bytes = {setting.command, voice};
+        }
+    }
+    lastInstrument_ = instrument;
+    return bytes;
+}
+
+std::uint8_t TrackEncoder::noteValue(ChannelRole role, const Cell& cell) const {
+    if (cell.note == keyOffNote) return track_byte::rest;
+    switch (role) {
+        case ChannelRole::noise: return track_byte::noiseNote;
+        case ChannelRole::dac: return dacSample(cell);
+        case ChannelRole::fm:
+        case ChannelRole::psg: return melodicNote(cell.note);
+        case ChannelRole::unused: break;
+    }
+    noByteForm("a note on a channel without a role");
+}
+
+std::uint8_t TrackEncoder::dacSample(const Cell& cell) const {
+    // Layout "2" picks the drum by the note, layout "1" by the instrument.
+    const int position = state_.dacLayout == "2" ? cell.note : cell.instrument;
+    if (!state_.dacSampleMap.holds(position)) noByteForm("a DAC note without a sample");
+    return state_.dacSampleMap.at(position);
+}
+
+Bytes TrackEncoder::noteEvent(std::uint8_t value, std::int32_t length, ChannelRole role) {
+    if (length < 1) noByteForm("an event of no rows");
+    if (length <= longestLengthByte) return shortEvent(value, static_cast<std::uint8_t>(length));
+    if (role == ChannelRole::dac && value != track_byte::rest) return longDacNote(value, length);
+    return longEvent(value, length);
+}
+
+// Exactly one of three forms, tried in this order: the length alone replays
+// the note the driver holds, the note alone takes the length it holds, or
+// both are written.
+Bytes TrackEncoder::shortEvent(std::uint8_t value, std::uint8_t length) {
+    if (value == lastNote_) {
+        lastDuration_ = 0;
+        return {length};
+    }
+    if (length == lastDuration_) {
+        lastNote_ = 0;
+        return {value};
+    }
+    lastNote_ = value;
+    lastDuration_ = length;
+    return {value, length};
+}
+
+// The event sounds for the longest length and is held for the rest. A rest
+// needs no hold: a length standing alone continues it. The state is never
+// used here, and afterwards only the value can be relied on.
+Bytes TrackEncoder::longEvent(std::uint8_t value, std::int32_t length) {
+    const bool isRest = value == track_byte::rest;
+    Bytes bytes{value, longestLength};
+    const auto piece = [&](std::uint8_t rows) {
+        if (!isRest) bytes.push_back(track_byte::hold);
+        bytes.push_back(rows);
+    };
+    for (std::int32_t done = 1; done < length / longestLengthByte; ++done) piece(longestLength);
+    if (length % longestLengthByte != 0) {
+        piece(static_cast<std::uint8_t>(length % longestLengthByte));
+    }
+    lastDuration_ = 0;
+    lastNote_ = value;
+    return bytes;
+}
+
+// A sample cannot be held. A DAC note that outlasts the longest length byte
+// is the note for that length and then a rest for the remaining rows: the
+// rest does not cut the sample that is playing.
+Bytes TrackEncoder::longDacNote(std::uint8_t value, std::int32_t length) {
+    if (length >= refusedDacNoteLength) {
+        throw Refusal("There is a note longer than 127 on the DAC channel.");
+    }
+    Bytes bytes = noteEvent(value, longestLengthByte, ChannelRole::dac);
+    append(bytes, noteEvent(track_byte::rest, length - longestLengthByte, ChannelRole::dac));
+    return bytes;
+}
+
+Bytes TrackEncoder::stopCommand() const { return {track_byte::stop}; }
+
+// The value is the distance, as a 16-bit two's-complement number, from the
+// jump's last byte back to the loop start, so the track works wherever the
+// song file places it.
+Bytes TrackEncoder::jumpCommand(std::int64_t loopStartOffset, std::int64_t jumpOffset) const {
+    const std::int64_t value = 65534 + loopStartOffset - jumpOffset;
+    if (value < 0 || value > 0xFFFF) noByteForm("a loop too long for the jump");
+    return {track_byte::jump, static_cast<std::uint8_t>(value >> 8),
+            static_cast<std::uint8_t>(value & 0xFF)};
+}
+
+}  // namespace smpsforge

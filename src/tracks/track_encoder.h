@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+
+#include "driver/conversion_state.h"
+#include "platform/files.h"
+#include "tracks/channel_rows.h"
+
+namespace smpsforge {
+
+// Turns the events of one channel into SMPS track bytes. Its running state
+// keeps a note, a length, a voice or a panning that the sound driver already
+// holds from being written again. Every operation returns the bytes to
+// append at once to the track being written; nothing is buffered.
+//
+// The maps and the DAC layout are read from the conversion state, which must
+// outlive the encoder.
+class TrackEncoder {
+public:
+    explicit TrackEncoder(const ConversionState& state) : state_(state) {}
+
+    void reset();
+
+    // F3h E7h (noise mode) on the noise channel; nothing on the others.
+    Bytes startCommands(ChannelRole role) const;
+    // A rest of `rows` rows (at least 1) in pieces of the longest length
+    // byte; the running state does not change.
+    Bytes leadingRest(std::int32_t rows) const;
+    // A pan command when the cell moves the panning.
+    Bytes panCommand(const Cell& cell);
+    // A voice command when the instrument's voice differs from the last one.
+    Bytes voiceCommand(ChannelRole role, std::uint8_t instrument);
+    // The note, rest or sample byte of a cell whose note byte is not 0.
+    std::uint8_t noteValue(ChannelRole role, const Cell& cell) const;
+    // The bytes of one note, rest or sample event of `length` rows.
+    Bytes noteEvent(std::uint8_t value, std::int32_t length, ChannelRole role);
+    Bytes stopCommand() const;
+    // The jump written at byte `jumpOffset` of the track body back to byte
+    // `loopStartOffset`.
+    Bytes jumpCommand(std::int64_t loopStartOffset, std::int64_t jumpOffset) const;
+
+private:
+    Bytes shortEvent(std::uint8_t value, std::uint8_t length);
+    Bytes longEvent(std::uint8_t value, std::int32_t length);
+    Bytes longDacNote(std::uint8_t value, std::int32_t length);
+    std::uint8_t dacSample(const Cell& cell) const;
+
+    const ConversionState& state_;
+
+    std::int16_t lastInstrument_ = 0;  // 0: none since the reset
+    std::int16_t lastNote_ = 0;        // 0: not to be relied on
+    std::int16_t lastDuration_ = 0;    // 0: not to be relied on
+    std::int32_t pan_ = 0;             // 0 centre, -1 left, 1 right
+};
+
+}  // namespace smpsforge
