@@ -1,7 +1,190 @@
 #include "songfile/song_file_writer.h"
 
-namespace smpsforge {
+#include <cstdint>
+#include <string>
+#include <vector>
 
-void writeSongFile(Run& /*run*/) {}
+#include "driver/temp_names.h"
+#include "platform/byte_io.h"
+#include "platform/failure.h"
+#include "songfile/song_header.h"
+#include "tracks/track_bytes.h"
+
+// Location numbers of this stage, shown by the general error handler for a
+// failure in the step they label:
+//     6  opening the song file, the volume and transposition questions
+//     7  writing the header
+//     8  the FM channel tracks
+//     9  the PSG channel tracks
+//    10  the DAC track
+//    11  the voices
+//    12  closing the song file
+
+namespace smpsforge {
+namespace {
+
+namespace location {
+inline constexpr std::uint16_t questions = 6;
+inline constexpr std::uint16_t header = 7;
+inline constexpr std::uint16_t fmTracks = 8;
+inline constexpr std::uint16_t psgTracks = 9;
+inline constexpr std::uint16_t dacTrack = 10;
+inline constexpr std::uint16_t voices = 11;
+inline constexpr std::uint16_t closing = 12;
+}  // namespace location
+
+constexpr int lowestVolume = 0;
+constexpr int highestVolume = 255;
+constexpr int lowestTransposition = -127;
+constexpr int highestTransposition = 128;
+
+std::uint8_t askVolume(Dialogue& dialogue, const Question& question) {
+    return static_cast<std::uint8_t>(
+        dialogue.askNumberInRange(question, lowestVolume, highestVolume));
+}
+
+// Both questions of a melodic channel; `name` is "FM1", "PSG2" and so on.
+SongHeader::ChannelEntry askMelodicChannel(Dialogue& dialogue, const std::string& name) {
+    const std::uint8_t volume =
+        askVolume(dialogue, Question::withLeadIn("Volume for " + name + " (decimal, 0-255)"));
+    const int semitones = dialogue.askNumberInRange(
+        Question::withLeadIn("Transpose " + name + " by X semitones (decimal, -127..0..+128)"),
+        lowestTransposition, highestTransposition);
+    return {song_layout::transpositionByte(semitones), volume};
+}
+
+SongHeader askChannelSettings(Run& run) {
+    const ConversionState& state = run.state;
+    Dialogue& dialogue = run.dialogue;
+    SongHeader header;
+    for (int i = 1; i <= state.fmCount; ++i) {
+        header.addFm(askMelodicChannel(dialogue, "FM" + std::to_string(i)));
+    }
+    for (int j = 1; j <= state.psgCount; ++j) {
+        if (j == state.psgCount && state.hasNoiseChannel()) {
+            const std::uint8_t volume =
+                askVolume(dialogue, Question::fixed("Volume for the PSG noise (decimal, 0-255)"));
+            header.addPsg({song_layout::noiseTransposition, volume});
+        } else {
+            header.addPsg(askMelodicChannel(dialogue, "PSG" + std::to_string(j)));
+        }
+    }
+    return header;
+}
+
+// The XM channel behind SMPS channel `index` (from 1) of a channel list.
+int xmChannelAt(const std::vector<std::int16_t>& channels, int index) {
+    if (index < 1 || static_cast<std::size_t>(index) > channels.size()) {
+        throw Failure(error_code::illegalFunctionCall, "no XM channel for an SMPS channel");
+    }
+    return channels[static_cast<std::size_t>(index - 1)];
+}
+
+// Appends the pieces of the song after its header. Every piece starts at the
+// current end of the file, which is the offset its pointer holds.
+class SongAssembly {
+public:
+    SongAssembly(Run& run, File& song) : run_(run), song_(song) {}
+
+    // The offset at which the next piece starts; a piece whose pointer could
+    // not be stored stops the conversion.
+    std::size_t startPiece() const {
+        const std::uint64_t start = song_.length();
+        if (start >= song_layout::pieceLimit) {
+            throw Failure(error_code::illegalFunctionCall, "song piece beyond the 16-bit offsets");
+        }
+        return static_cast<std::size_t>(start);
+    }
+
+    // Moves a temporary file of this run to the end of the song in one read
+    // and one write. A file the run did not write counts as empty.
+    void appendTemporary(const std::string& name) {
+        const Bytes bytes = run_.files.read(name);
+        if (bytes.size() >= song_layout::pieceLimit) {
+            throw Failure(error_code::illegalFunctionCall, name + " too long for the song");
+        }
+        song_.write(bytes);
+    }
+
+    void appendTrack(int xmChannel) {
+        if (run_.state.loopRow > 0) appendTemporary(trackIntroFileName(xmChannel));
+        appendTemporary(trackBodyFileName(xmChannel));
+    }
+
+    void appendByte(std::uint8_t value) { song_.write(std::vector<std::uint8_t>{value}); }
+
+    // Replaces a placeholder; the position of further writes stays at the end.
+    void fillPointer(std::size_t pointerOffset, std::size_t start) {
+        song_.writeAt(pointerOffset, be16Bytes(static_cast<std::uint16_t>(start)));
+    }
+
+private:
+    Run& run_;
+    File& song_;
+};
+
+void writeChannelTracks(Run& run, SongAssembly& assembly) {
+    ConversionState& state = run.state;
+    state.location = location::fmTracks;
+    for (int i = 1; i <= state.fmCount; ++i) {
+        const std::size_t start = assembly.startPiece();
+        assembly.appendTrack(xmChannelAt(state.fmChannels, i));
+        assembly.fillPointer(song_layout::fmPointerOffset(i), start);
+    }
+    state.location = location::psgTracks;
+    for (int j = 1; j <= state.psgCount; ++j) {
+        const std::size_t start = assembly.startPiece();
+        assembly.appendTrack(xmChannelAt(state.psgChannels, j));
+        assembly.fillPointer(song_layout::psgPointerOffset(state.fmCount, j), start);
+    }
+}
+
+void writeDacTrack(Run& run, SongAssembly& assembly) {
+    run.state.location = location::dacTrack;
+    const std::size_t start = assembly.startPiece();
+    if (run.state.hasDrums()) {
+        assembly.appendTrack(run.state.drumChannel);
+    } else {
+        assembly.appendByte(track_byte::stop);
+    }
+    assembly.fillPointer(song_layout::dacPointerOffset, start);
+}
+
+void writeVoices(Run& run, SongAssembly& assembly) {
+    run.state.location = location::voices;
+    const std::size_t start = assembly.startPiece();
+    // Only a voice file this run wrote is the song's: with no FM channel the
+    // voice stage never ran, and a file of that name lying in the directory
+    // from elsewhere is not the song's (the song then has no voices).
+    assembly.appendTemporary(songVoiceFileName());
+    assembly.fillPointer(song_layout::voicePointerOffset, start);
+}
+
+}  // namespace
+
+void writeSongFile(Run& run) {
+    ConversionState& state = run.state;
+    armTrap(state, Trap::general);
+    state.location = location::questions;
+
+    // The song file is the user's, not a temporary file: the exit routine
+    // never removes it, also after a failure.
+    File song = File::create(state.outputName);
+    const SongHeader header = askChannelSettings(run);
+
+    state.location = location::header;
+    song.write(header.bytes());
+
+    SongAssembly assembly(run, song);
+    writeChannelTracks(run, assembly);
+    writeDacTrack(run, assembly);
+    writeVoices(run, assembly);
+
+    state.location = location::closing;
+    song.close();
+
+    run.dialogue.setColour(colour::yellow);
+    run.dialogue.printLine(state.outputName + " created successfully!");
+}
 
 }  // namespace smpsforge

@@ -4,7 +4,10 @@
 
 namespace smpsforge {
 
-// Asks volumes and transpositions and writes the SMPS song file.
+// The last stage of a conversion: asks the volume and transposition of every
+// FM and PSG channel, writes the SMPS song file named OutputName (header,
+// tracks FM, PSG, DAC, then the voices, each pointer filled in as soon as its
+// piece is written) and shows the completion line in yellow.
 void writeSongFile(Run& run);
 
 }  // namespace smpsforge
