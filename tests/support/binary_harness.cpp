@@ -1,7 +1,9 @@
 #include "support/binary_harness.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <termios.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -27,45 +29,81 @@ std::string lines(const std::vector<std::string>& answers) {
 }
 
 BinaryResult BinaryHarness::run(const std::vector<std::string>& answers, int timeoutSeconds) const {
-    return runWithInput(lines(answers), timeoutSeconds);
+    return runWithInput(lines(answers), RunOptions{timeoutSeconds});
 }
 
 BinaryResult BinaryHarness::runWithInput(const std::string& input, int timeoutSeconds) const {
+    return runWithInput(input, RunOptions{timeoutSeconds});
+}
+
+BinaryResult BinaryHarness::run(const std::vector<std::string>& answers,
+                                const RunOptions& options) const {
+    return runWithInput(lines(answers), options);
+}
+
+namespace {
+
+constexpr uid_t nobody = 65534;
+
+// In the child, before exec: the limits and the user the options ask for.
+void applyOptions(const RunOptions& options) {
+    if (options.fileSizeLimit >= 0) {
+        // A write past the limit then fails with EFBIG instead of a signal.
+        signal(SIGXFSZ, SIG_IGN);
+        const rlim_t limit = static_cast<rlim_t>(options.fileSizeLimit);
+        const struct rlimit bounds = {limit, limit};
+        if (setrlimit(RLIMIT_FSIZE, &bounds) != 0) _exit(126);
+    }
+    if (options.unprivileged && geteuid() == 0) {
+        if (setgid(nobody) != 0 || setuid(nobody) != 0) _exit(126);
+    }
+}
+
+}  // namespace
+
+BinaryResult BinaryHarness::runWithInput(const std::string& input, const RunOptions& options) const {
     const std::string inputPath = ioDir_.file("input.txt");
-    const std::string outputPath = ioDir_.file("transcript.txt");
     writeFile(inputPath, Bytes(input.begin(), input.end()));
+    int output[2];
+    if (pipe(output) != 0) throw std::runtime_error("pipe failed");
 
     const pid_t child = fork();
     if (child < 0) throw std::runtime_error("fork failed");
     if (child == 0) {
         const int in = open(inputPath.c_str(), O_RDONLY);
-        const int out = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || out < 0 || chdir(runDir_.path().c_str()) != 0) _exit(127);
+        if (in < 0 || chdir(runDir_.path().c_str()) != 0) _exit(127);
         dup2(in, STDIN_FILENO);
-        dup2(out, STDOUT_FILENO);
-        dup2(out, STDERR_FILENO);
+        dup2(output[1], STDOUT_FILENO);
+        dup2(output[1], STDERR_FILENO);
+        close(output[0]);
+        applyOptions(options);
         execl(SMPSFORGE_BINARY, "smpsforge", static_cast<char*>(nullptr));
         _exit(127);
     }
+    close(output[1]);
 
     BinaryResult result;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
-    int status = 0;
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
     for (;;) {
-        const pid_t done = waitpid(child, &status, WNOHANG);
-        if (done == child) break;
+        struct pollfd ready = {output[0], POLLIN, 0};
+        if (poll(&ready, 1, 50) > 0) {
+            char buffer[4096];
+            const ssize_t got = read(output[0], buffer, sizeof buffer);
+            if (got <= 0) break;  // every writer has closed: the program has ended
+            result.transcript.append(buffer, static_cast<std::size_t>(got));
+        }
         if (std::chrono::steady_clock::now() > deadline) {
             kill(child, SIGKILL);
-            waitpid(child, &status, 0);
             result.timedOut = true;
             break;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    close(output[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
     if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
-    const Bytes transcript = readFile(outputPath);
-    result.transcript.assign(transcript.begin(), transcript.end());
     return result;
 }
 
@@ -113,6 +151,7 @@ BinaryHarness::TerminalResult BinaryHarness::runOnTerminal(
     TerminalResult result;
     for (const Keystrokes& step : script) {
         if (!readUntil(master, result.transcript, step.waitFor, deadline)) break;
+        if (step.before) step.before();
         if (write(master, step.keys.data(), step.keys.size()) < 0) break;
     }
     if (signalAfterScript != 0) kill(child, signalAfterScript);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,6 +16,13 @@ struct BinaryResult {
     bool timedOut = false;
 };
 
+struct RunOptions {
+    int timeoutSeconds = 60;
+    long long fileSizeLimit = -1;  // the largest file the program may write (RLIMIT_FSIZE)
+    bool unprivileged = false;     // when run as root, run the program as nobody,
+                                   // so that file permissions count
+};
+
 // Runs the real smpsforge binary with its current directory in a fresh
 // temporary directory and its standard input read from a script.
 class BinaryHarness {
@@ -26,6 +34,8 @@ public:
     // Each answer is one line of standard input.
     BinaryResult run(const std::vector<std::string>& answers, int timeoutSeconds = 60) const;
     BinaryResult runWithInput(const std::string& input, int timeoutSeconds = 60) const;
+    BinaryResult run(const std::vector<std::string>& answers, const RunOptions& options) const;
+    BinaryResult runWithInput(const std::string& input, const RunOptions& options) const;
 
     // Runs on a pseudo-terminal: `keys` are typed one chunk at a time, each
     // once the screen shows its `waitFor` text; extra environment entries
@@ -34,6 +44,7 @@ public:
     struct Keystrokes {
         std::string waitFor;
         std::string keys;
+        std::function<void()> before = {};  // done behind the program's back before typing
     };
     struct TerminalResult : BinaryResult {
         bool terminalRestored = false;
@@ -44,7 +55,7 @@ public:
 
 private:
     TempDir runDir_;
-    TempDir ioDir_;  // the scripted input and the transcript, kept out of the run directory
+    TempDir ioDir_;  // the scripted input, kept out of the run directory
 };
 
 // The lines joined, each ended by a line end.
