@@ -12,9 +12,22 @@ build:
 	cmake -S . -B $(BUILD) -DSMPSFORGE_SANITIZE=$(SANITIZE)
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The converter runs in $(BUILD)/example on copies of the bundled files, with
+# the typed answers piped in: it echoes each answer after its question, so the
+# whole dialogue shows, and the song file lands there, never in examples/.
+EXAMPLE_FILES = examples/smpsforge-demo.xm examples/smpsforge-demo.voices examples/smpsforge-demo.answers
+EXAMPLE_SONG = $(BUILD)/example/smpsforge-demo.bin
+
 run: build
-	mkdir -p $(BUILD)/run
-	cd $(BUILD)/run && ../src/smpsforge
+	mkdir -p $(BUILD)/example
+	cp $(EXAMPLE_FILES) $(BUILD)/example/
+	rm -f $(EXAMPLE_SONG)
+	cd $(BUILD)/example && ../src/smpsforge < smpsforge-demo.answers
+	@test -f $(EXAMPLE_SONG) || { echo "No song file was written."; exit 1; }
+	@echo
+	@echo "The song file:"
+	@ls -l $(EXAMPLE_SONG)
+	@od -A x -t x1z $(EXAMPLE_SONG) | head -n 8
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

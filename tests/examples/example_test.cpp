@@ -1,0 +1,273 @@
+// The bundled example converted by the real binary with the committed
+// answers, as `make run` does it: the dialogue takes every answer exactly
+// once, and the song file has the layout that the answers ask for.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/binary_harness.h"
+#include "support/xm_writer.h"
+
+#ifndef SMPSFORGE_EXAMPLES
+#error "SMPSFORGE_EXAMPLES must name the folder of the bundled example"
+#endif
+
+namespace smpsforge {
+namespace {
+
+using testing::BinaryHarness;
+using testing::BinaryResult;
+using testing::Bytes;
+
+const std::filesystem::path examples = SMPSFORGE_EXAMPLES;
+const std::string moduleName = "smpsforge-demo.xm";
+const std::string libraryName = "smpsforge-demo.voices";
+const std::string answersName = "smpsforge-demo.answers";
+const std::string songName = "smpsforge-demo.bin";
+
+// The dialogue of the demo conversion: each question as its line shows it
+// up to the prompt mark, and the answer typed to it. The committed answers
+// file is this answer column, then the Enter of the key wait.
+struct Exchange {
+    std::string question;
+    std::string answer;
+    bool operator==(const Exchange&) const = default;
+};
+void PrintTo(const Exchange& exchange, std::ostream* out) {
+    *out << exchange.question << "? " << exchange.answer;
+}
+const std::vector<Exchange> dialogue = {
+    {"XM file to read", "smpsforge-demo.xm"},
+    {"Do you want this song to loop (Y/N)", "Y"},
+    {"Do you have a drum track (Y-N)", "Y"},
+    {"How many FM channels (0-5)", "3"},
+    {"How many PSG channels (0-3)", "2"},
+    {"Is PSG2 used as noise (Y-N)", "Y"},
+    {"What channel in the XM is the drums (1-6)", "3"},
+    {"What channel in the XM is FM 1 (1-6)", "1"},
+    {"What channel in the XM is FM 2 (1-6)", "2"},
+    {"What channel in the XM is FM 3 (1-6)", "6"},
+    {"What channel in the XM is PSG 1 (1-6)", "4"},
+    {"What channel in the XM is the noise PSG (1-6)", "5"},
+    {"What is the voice library", "smpsforge-demo.voices"},
+    {"Add a voice to the song (Y-N)", "Y"},
+    {"Pick the voice you want (0-4)", "0"},
+    {"Add another voice (Y-N)", "Y"},
+    {"Pick the voice you want (0-4)", "1"},
+    {"Add another voice (Y-N)", "Y"},
+    {"Pick the voice you want (0-4)", "2"},
+    {"Add another voice (Y-N)", "Y"},
+    {"Pick the voice you want (0-4)", "4"},
+    {"Add another voice (Y-N)", "N"},
+    {"channels. Do you want to set custom replacements (Y/N)", "Y"},
+    {"(decimal, 1-256)", "8"},
+    {"(decimal, 0-255)", "2"},
+    {"Do you want to replace other instruments (Y/N)", "Y"},
+    {"(decimal, 1-256)", "9"},
+    {"(decimal, 0-255)", "3"},
+    {"Do you want to replace other instruments (Y/N)", "N"},
+    {"1-2", "1"},
+    {"Do you wish to map instruments to different DAC samples (Y-N)", "Y"},
+    {"(decimal, 1-256)", "4"},
+    {"(decimal, 129-xxx, high values may be invalid)", "130"},
+    {"Do you want to assign other drums (Y/N)", "N"},
+    {"Do you wish to map instruments to the open hi-hat (Y-N)", "Y"},
+    {"(decimal, 1-256)", "7"},
+    {"Do you want to assign more (Y/N)", "N"},
+    {"Do you wish to map instruments to different PSG voices (Y-N)", "Y"},
+    {"(decimal, 1-256)", "5"},
+    {"(decimal, 0-255, high values are probably unused)", "3"},
+    {"Do you want to assign other PSG voices (Y/N)", "N"},
+    {"Volume for FM1 (decimal, 0-255)", "6"},
+    {"Transpose FM1 by X semitones (decimal, -127..0..+128)", "0"},
+    {"Volume for FM2 (decimal, 0-255)", "10"},
+    {"Transpose FM2 by X semitones (decimal, -127..0..+128)", "0"},
+    {"Volume for FM3 (decimal, 0-255)", "16"},
+    {"Transpose FM3 by X semitones (decimal, -127..0..+128)", "12"},
+    {"Volume for PSG1 (decimal, 0-255)", "2"},
+    {"Transpose PSG1 by X semitones (decimal, -127..0..+128)", "-12"},
+    {"Volume for the PSG noise (decimal, 0-255)", "4"},
+};
+
+// What these answers make of the song: three FM channels and two PSG
+// channels, the second the noise; library voices 0, 1, 2 and 4; FM 3
+// transposed by +12 (0Ch) and PSG 1 by -12 (F4h); the noise channel always
+// carries 23h.
+constexpr int fmCount = 3;
+constexpr int psgCount = 2;
+constexpr std::size_t voiceRecordSize = 25;
+const std::vector<std::size_t> pickedVoices = {0, 1, 2, 4};
+struct EntryBytes {
+    std::uint8_t transposition;
+    std::uint8_t volume;
+};
+const std::vector<EntryBytes> fmEntries = {{0x00, 6}, {0x00, 10}, {0x0C, 16}};
+const std::vector<EntryBytes> psgEntries = {{0xF4, 2}, {0x23, 4}};
+
+constexpr std::size_t headerSize = 10 + 4 * fmCount + 6 * psgCount;
+constexpr std::size_t voicePointerAt = 0;
+constexpr std::size_t dacEntryAt = 6;
+constexpr std::size_t fmEntryAt(int i) { return 4 * static_cast<std::size_t>(i) + 6; }
+constexpr std::size_t psgEntryAt(int j) { return 4 * fmCount + 6 * static_cast<std::size_t>(j) + 4; }
+
+constexpr std::uint8_t jumpCommand = 0xF6;
+constexpr std::uint8_t noiseMode[] = {0xF3, 0xE7};
+
+std::vector<std::string> answerLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        lines.push_back(text.substr(start, end - start));
+    }
+    return lines;
+}
+
+// Every "? " on the screen, with the line it ends and the answer echoed
+// after it (the converter echoes piped answers).
+std::vector<Exchange> exchangesOn(const std::string& screen) {
+    std::vector<Exchange> exchanges;
+    for (std::size_t mark = screen.find("? "); mark != std::string::npos;
+         mark = screen.find("? ", mark + 2)) {
+        const std::size_t lineStart = screen.rfind('\n', mark) + 1;  // npos + 1 is 0
+        const std::size_t answerEnd = screen.find('\n', mark + 2);
+        exchanges.push_back({screen.substr(lineStart, mark - lineStart),
+                             screen.substr(mark + 2, answerEnd - (mark + 2))});
+    }
+    return exchanges;
+}
+
+std::size_t be16At(const Bytes& bytes, std::size_t offset) {
+    return static_cast<std::size_t>(bytes.at(offset)) << 8 | bytes.at(offset + 1);
+}
+
+class ExampleConversion : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        harness_ = std::make_unique<BinaryHarness>();
+        for (const std::string& name : {moduleName, libraryName, answersName}) {
+            std::filesystem::copy_file(examples / name, harness_->file(name));
+        }
+        const Bytes answers = testing::readFile((examples / answersName).string());
+        answerText_ = std::string(answers.begin(), answers.end());
+        result_ = harness_->runWithInput(answerText_);
+        if (std::filesystem::exists(harness_->file(songName))) {
+            song_ = testing::readFile(harness_->file(songName));
+        }
+    }
+    static void TearDownTestSuite() { harness_.reset(); }
+
+    void SetUp() override {
+        ASSERT_FALSE(result_.timedOut);
+        ASSERT_EQ(result_.exitStatus, 0) << result_.transcript;
+    }
+
+    // The song file, which the song tests cannot do without.
+    static const Bytes& song() { return song_; }
+    static std::size_t trackStart(std::size_t pointerAt) { return be16At(song_, pointerAt); }
+
+    static inline std::unique_ptr<BinaryHarness> harness_;
+    static inline std::string answerText_;
+    static inline BinaryResult result_;
+    static inline Bytes song_;
+};
+
+TEST_F(ExampleConversion, TheAnswersFileHoldsTheDialoguesAnswersAndTheEnter) {
+    std::vector<std::string> expected;
+    for (const Exchange& exchange : dialogue) expected.push_back(exchange.answer);
+    expected.push_back("");
+    EXPECT_EQ(answerLines(answerText_), expected);
+}
+
+TEST_F(ExampleConversion, EveryQuestionIsAskedOnceAndTakesItsAnswer) {
+    const std::string& screen = result_.transcript;
+    EXPECT_EQ(screen.find("Redo from start"), std::string::npos) << screen;
+    // A question asked again, or one the run never reached, shows here.
+    EXPECT_EQ(exchangesOn(screen), dialogue) << screen;
+
+    const std::size_t done = screen.find(songName + " created successfully!\n");
+    ASSERT_NE(done, std::string::npos) << screen;
+    EXPECT_EQ(screen.substr(done), songName + " created successfully!\nPress [ENTER]\n");
+}
+
+TEST_F(ExampleConversion, LeavesOnlyTheSongFileBesideItsInputs) {
+    EXPECT_EQ(harness_->dir().files(),
+              (std::set<std::string>{moduleName, libraryName, answersName, songName}));
+}
+
+TEST_F(ExampleConversion, HeaderCountsAndEntriesFollowTheAnswers) {
+    ASSERT_GE(song().size(), headerSize);
+    EXPECT_EQ(song()[2], fmCount + 1);  // the DAC counts with the FM channels
+    EXPECT_EQ(song()[3], psgCount);
+    EXPECT_EQ(song()[4], 0x03);
+    EXPECT_EQ(song()[5], 0x02);
+    EXPECT_EQ(song()[dacEntryAt + 2], 0x00);
+    EXPECT_EQ(song()[dacEntryAt + 3], 0x00);
+    for (int i = 1; i <= fmCount; ++i) {
+        SCOPED_TRACE("FM " + std::to_string(i));
+        EXPECT_EQ(song()[fmEntryAt(i) + 2], fmEntries[i - 1].transposition);
+        EXPECT_EQ(song()[fmEntryAt(i) + 3], fmEntries[i - 1].volume);
+    }
+    for (int j = 1; j <= psgCount; ++j) {
+        SCOPED_TRACE("PSG " + std::to_string(j));
+        EXPECT_EQ(song()[psgEntryAt(j) + 2], psgEntries[j - 1].transposition);
+        EXPECT_EQ(song()[psgEntryAt(j) + 3], psgEntries[j - 1].volume);
+        EXPECT_EQ(song()[psgEntryAt(j) + 4], 0x00);
+        EXPECT_EQ(song()[psgEntryAt(j) + 5], 0x00);
+    }
+}
+
+TEST_F(ExampleConversion, TracksFollowTheHeaderInOrderAndEachLoopsInsideItself) {
+    ASSERT_GE(song().size(), headerSize);
+    // FM 1..3, PSG 1 and 2, the DAC, then the voices: each piece starts where
+    // the one before it ends.
+    std::vector<std::size_t> starts;
+    for (int i = 1; i <= fmCount; ++i) starts.push_back(trackStart(fmEntryAt(i)));
+    for (int j = 1; j <= psgCount; ++j) starts.push_back(trackStart(psgEntryAt(j)));
+    starts.push_back(trackStart(dacEntryAt));
+    const std::size_t voices = trackStart(voicePointerAt);
+    starts.push_back(voices);
+
+    EXPECT_EQ(starts.front(), headerSize);
+    EXPECT_EQ(voices + voiceRecordSize * pickedVoices.size(), song().size());
+    for (std::size_t k = 0; k + 1 < starts.size(); ++k) {
+        SCOPED_TRACE("track piece " + std::to_string(k));
+        const std::size_t start = starts[k];
+        const std::size_t end = starts[k + 1];
+        ASSERT_LT(start + 3, end);
+        ASSERT_LE(end, song().size());
+        // The song loops: every piece ends with a jump whose 16-bit distance,
+        // counted from the jump's last byte, lands back inside the same piece.
+        const std::size_t jumpAt = end - 3;
+        ASSERT_EQ(song()[jumpAt], jumpCommand);
+        const auto distance = static_cast<std::int16_t>(be16At(song(), jumpAt + 1));
+        const long target = static_cast<long>(jumpAt) + 2 + distance;
+        EXPECT_GE(target, static_cast<long>(start));
+        EXPECT_LT(target, static_cast<long>(jumpAt));
+    }
+    const std::size_t noiseStart = trackStart(psgEntryAt(psgCount));
+    EXPECT_EQ(song().at(noiseStart), noiseMode[0]);
+    EXPECT_EQ(song().at(noiseStart + 1), noiseMode[1]);
+}
+
+TEST_F(ExampleConversion, VoicesAreThePickedLibraryRecordsInPickOrder) {
+    const Bytes library = testing::readFile((examples / libraryName).string());
+    Bytes expected;
+    for (const std::size_t pick : pickedVoices) {
+        ASSERT_LE((pick + 1) * voiceRecordSize, library.size());
+        expected.insert(expected.end(), library.begin() + static_cast<long>(pick * voiceRecordSize),
+                        library.begin() + static_cast<long>((pick + 1) * voiceRecordSize));
+    }
+    ASSERT_GE(song().size(), headerSize);
+    const std::size_t voices = trackStart(voicePointerAt);
+    ASSERT_LE(voices, song().size());
+    EXPECT_EQ(Bytes(song().begin() + static_cast<long>(voices), song().end()), expected);
+}
+
+}  // namespace
+}  // namespace smpsforge

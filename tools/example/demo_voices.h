@@ -1,0 +1,13 @@
+#pragma once
+
+#include "byte_writer.h"
+
+namespace make_example {
+
+// The voice library of the demo: five FM voices, 25 bytes each, one after
+// the other with nothing around them.
+//   0 bass   1 lead   2 bell   3 strings   4 organ
+// The answers pick 0, 1, 2 and 4; the strings stay in the library.
+Bytes demoVoiceLibrary();
+
+}  // namespace make_example

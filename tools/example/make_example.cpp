@@ -1,0 +1,40 @@
+// Writes the bundled example into a folder: the demo module and its voice
+// library.
+//   make_example <folder>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+#include "demo_tune.h"
+#include "demo_voices.h"
+
+namespace {
+
+void writeFile(const std::filesystem::path& path, const make_example::Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+    std::printf("%s: %zu bytes\n", path.string().c_str(), bytes.size());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_example <folder>\n");
+        return 2;
+    }
+    try {
+        const std::filesystem::path folder = argv[1];
+        writeFile(folder / "smpsforge-demo.xm", make_example::xmBytes(make_example::demoModule()));
+        writeFile(folder / "smpsforge-demo.voices", make_example::demoVoiceLibrary());
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "make_example: %s\n", failure.what());
+        return 1;
+    }
+    return 0;
+}
