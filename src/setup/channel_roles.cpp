@@ -1,7 +1,143 @@
 #include "setup/channel_roles.h"
 
-namespace smpsforge {
+#include <string>
 
-void assignChannelRoles(Run& /*run*/) {}
+#include "driver/number_forms.h"
+#include "platform/failure.h"
+
+// Location numbers of this stage (shown by the general error handler):
+//   175  the drum track question and the channel counts
+//   176  the XM channel of each sound chip channel
+//   177  the roles and the conflict checks
+// The stage does no file work, so only a value failure could show them.
+
+namespace smpsforge {
+namespace {
+
+constexpr std::uint16_t locationCounts = 175;
+constexpr std::uint16_t locationChannels = 176;
+constexpr std::uint16_t locationRoles = 177;
+
+// "(1-8)" for an 8-channel module: the channel count as bare digits.
+std::string channelRange(const ConversionState& state) {
+    return "(1-" + std::to_string(state.channelCount) + ")";
+}
+
+std::int16_t askXmChannel(Run& run, const std::string& leadIn) {
+    // The text holds the channel count, so it is a lead-in: a refused line
+    // shows only "? " again, an out-of-range number the whole line.
+    return run.dialogue.askNumberInRange(Question::withLeadIn(leadIn + channelRange(run.state)),
+                                         1, run.state.channelCount);
+}
+
+void askCounts(Run& run) {
+    ConversionState& state = run.state;
+    Dialogue& dialogue = run.dialogue;
+    state.location = locationCounts;
+
+    state.drumAnswer = dialogue.askYesNo("Do you have a drum track (Y-N)");
+    // One FM channel gives way to the DAC when there is a drum track. The two
+    // texts are fixed, so each is its own prompt.
+    if (state.hasDrums()) {
+        state.fmCount = dialogue.askNumberInRange("How many FM channels (0-5)", 0, 5);
+    } else {
+        state.fmCount = dialogue.askNumberInRange("How many FM channels (0-6)", 0, 6);
+    }
+    state.psgCount = dialogue.askNumberInRange("How many PSG channels (0-3)", 0, 3);
+    if (state.psgCount >= 1) {
+        state.noiseAnswer = dialogue.askYesNo(Question::withLeadIn(
+            "Is PSG" + std::to_string(state.psgCount) + " used as noise (Y-N)"));
+    }
+}
+
+void askChannels(Run& run) {
+    ConversionState& state = run.state;
+    state.location = locationChannels;
+
+    if (state.hasDrums()) state.drumChannel = askXmChannel(run, "What channel in the XM is the drums ");
+    for (int k = 1; k <= state.fmCount; ++k) {
+        state.fmChannels.push_back(askXmChannel(run, "What channel in the XM is FM" + printedNumber(k)));
+    }
+    // With a noise channel it is the last PSG channel and is asked for apart.
+    const int melodicCount = state.hasNoiseChannel() ? state.psgCount - 1 : state.psgCount;
+    for (int k = 1; k <= melodicCount; ++k) {
+        state.psgChannels.push_back(askXmChannel(run, "What channel in the XM is PSG" + printedNumber(k)));
+    }
+    if (state.hasNoiseChannel()) {
+        state.psgChannels.push_back(askXmChannel(run, "What channel in the XM is the noise PSG "));
+    }
+}
+
+void setRole(ConversionState& state, int channel, ChannelRole role) {
+    if (channel < 1 || static_cast<std::size_t>(channel) > state.roleTable.size()) {
+        throw Failure(error_code::subscriptOutOfRange, "XM channel outside the role table");
+    }
+    state.roleTable[static_cast<std::size_t>(channel - 1)] = role;
+}
+
+std::string onDrumsMessage(const std::string& channelName, int k, int drumChannel) {
+    return channelName + std::to_string(k) + " and drums both on channel" + numberText(drumChannel);
+}
+
+void checkFmChannels(ConversionState& state) {
+    for (int k = 1; k <= state.fmCount; ++k) {
+        const int channel = state.fmChannels[static_cast<std::size_t>(k - 1)];
+        if (channel == state.drumChannel) throw Refusal(onDrumsMessage("FM", k, state.drumChannel));
+        for (const std::int16_t psgChannel : state.psgChannels) {
+            if (channel == psgChannel) {
+                throw Refusal("Channel" + numberText(channel) +
+                              " used for both FM and PSG (not allowed yet)");
+            }
+        }
+        setRole(state, channel, ChannelRole::fm);
+    }
+}
+
+void checkPsgChannelsWithNoise(ConversionState& state) {
+    const int noiseChannel = state.psgChannels.back();
+    for (int k = 1; k <= state.psgCount - 1; ++k) {
+        const int channel = state.psgChannels[static_cast<std::size_t>(k - 1)];
+        if (channel == state.drumChannel) throw Refusal(onDrumsMessage("PSG", k, state.drumChannel));
+        if (channel == noiseChannel) {
+            throw Refusal("Melodic PSG and noise both on channel" + numberText(channel));
+        }
+        setRole(state, channel, ChannelRole::psg);
+    }
+    if (noiseChannel == state.drumChannel) {
+        throw Refusal(onDrumsMessage("PSG", state.psgCount, state.drumChannel));
+    }
+}
+
+void checkPsgChannelsWithoutNoise(ConversionState& state) {
+    for (int k = 1; k <= state.psgCount; ++k) {
+        const int channel = state.psgChannels[static_cast<std::size_t>(k - 1)];
+        if (channel == state.drumChannel) throw Refusal(onDrumsMessage("PSG", k, state.drumChannel));
+        setRole(state, channel, ChannelRole::psg);
+    }
+}
+
+// Gives every named XM channel its role. The first conflict met, in this
+// order, ends the run; two FM channels (or two melodic PSG channels) on one
+// XM channel are allowed and carry the same music. Without drums the drum
+// channel is 0, which no channel equals.
+void assignRoles(ConversionState& state) {
+    state.location = locationRoles;
+    if (state.hasNoiseChannel()) setRole(state, state.psgChannels.back(), ChannelRole::noise);
+    if (state.hasDrums()) setRole(state, state.drumChannel, ChannelRole::dac);
+    checkFmChannels(state);
+    if (state.hasNoiseChannel()) {
+        checkPsgChannelsWithNoise(state);
+    } else {
+        checkPsgChannelsWithoutNoise(state);
+    }
+}
+
+}  // namespace
+
+void assignChannelRoles(Run& run) {
+    askCounts(run);
+    askChannels(run);
+    assignRoles(run.state);
+}
 
 }  // namespace smpsforge

@@ -1,7 +1,144 @@
 #include "setup/sound_maps.h"
 
-namespace smpsforge {
+#include <cstdint>
+#include <functional>
+#include <string>
 
-void buildSoundMaps(Run& /*run*/) {}
+// Location numbers of this stage (shown by the general error handler):
+//   99   the drums section: DAC layout and sample map
+//   100  the hi-hat section
+//   101  the PSG voice section
+// Nothing here touches a file; every wrong answer is asked again.
+
+namespace smpsforge {
+namespace {
+
+constexpr std::uint16_t locationDrums = 99;
+constexpr std::uint16_t locationHiHats = 100;
+constexpr std::uint16_t locationPsgVoices = 101;
+
+constexpr int instrumentCount = 256;
+constexpr int noteCount = 96;
+
+// DAC samples start at 81h. A byte of E0h or more on a track is read by the
+// sound driver as a command, so a "sample" there would corrupt the rest of
+// the DAC track: the highest sample accepted is DFh.
+constexpr int lowestDacSample = 0x81;
+constexpr int highestDacSample = 0xDF;
+
+constexpr std::uint8_t closedHiHat = 2;
+constexpr std::uint8_t openHiHat = 1;
+
+// A question with one line above it; a refused number shows both again.
+Question entryQuestion(std::string line, std::string prompt) {
+    return Question{{std::move(line)}, "", std::move(prompt)};
+}
+
+// The common loop of every map: ask a position and its value, set it, and go
+// on while the user wants more. A later setting of a position overwrites.
+void editMap(Dialogue& dialogue, ByteMap& map, const Question& positionQuestion,
+             const std::function<std::uint8_t()>& askValue, std::string_view againPrompt) {
+    do {
+        const int position = dialogue.askNumberInRange(positionQuestion, 1, map.size());
+        map.set(position, askValue());
+    } while (dialogue.askYesNo(againPrompt) == "Y");
+}
+
+std::function<std::uint8_t()> askDacSample(Dialogue& dialogue, std::string line) {
+    return [&dialogue, question = entryQuestion(std::move(line),
+                                                "(decimal, 129-xxx, high values may be invalid)")] {
+        return static_cast<std::uint8_t>(
+            dialogue.askNumberInRange(question, lowestDacSample, highestDacSample));
+    };
+}
+
+void mapDrumsByInstrument(Run& run) {
+    Dialogue& dialogue = run.dialogue;
+    ByteMap& map = run.state.dacSampleMap;
+    map = ByteMap::filled(instrumentCount, lowestDacSample);
+    // Exactly 80 characters and no line end: the console's wrap starts the
+    // question on the next line.
+    dialogue.printPiece("Every instrument in the XM drum channel is defaulted to DAC sample 129 (decimal)");
+    if (dialogue.askYesNo("Do you wish to map instruments to different DAC samples (Y-N)") == "N") return;
+    editMap(dialogue, map,
+            entryQuestion("Enter the XM instrument that should be mapped to another DAC sample",
+                          "(decimal, 1-256)"),
+            askDacSample(dialogue, "Enter the DAC sample you want to use for this instrument"),
+            "Do you want to assign other drums (Y/N)");
+}
+
+void mapDrumsByNote(Run& run) {
+    Dialogue& dialogue = run.dialogue;
+    ByteMap& map = run.state.dacSampleMap;
+    map = ByteMap::filled(noteCount, lowestDacSample);
+    dialogue.printLine("Every note in the XM drum channel is defaulted to DAC sample 129 (decimal)");
+    if (dialogue.askYesNo("Do you wish to map notes to different DAC samples (Y-N)") == "N") return;
+    editMap(dialogue, map,
+            entryQuestion("Enter the XM note number that should be mapped to another DAC sample",
+                          "(decimal, 1-96)"),
+            askDacSample(dialogue, "Enter the DAC sample you want to use for this note"),
+            "Do you want to assign other drums (Y/N)");
+}
+
+void mapDrums(Run& run) {
+    Dialogue& dialogue = run.dialogue;
+    run.state.location = locationDrums;
+    dialogue.printLine("There is a DAC channel. How is it structured in the XM file?");
+    dialogue.printLine("1. Each drum has an instrument");
+    dialogue.printLine("2. All the drums are in the same instrument");
+    run.state.dacLayout = dialogue.askChoice(Question::fixed("1-2"), {"1", "2"});
+    if (run.state.dacLayout == "1") {
+        mapDrumsByInstrument(run);
+    } else {
+        mapDrumsByNote(run);
+    }
+}
+
+void mapHiHats(Run& run) {
+    Dialogue& dialogue = run.dialogue;
+    ByteMap& map = run.state.hiHatMap;
+    run.state.location = locationHiHats;
+    dialogue.printLine("There is a PSG noise channel. You can have open and close hi-hats on it.");
+    map = ByteMap::filled(instrumentCount, closedHiHat);
+    dialogue.printLine("Every instrument in the XM noise channel is defaulted to close hi-hat.");
+    if (dialogue.askYesNo("Do you wish to map instruments to the open hi-hat (Y-N)") == "N") return;
+    // Only the open hi-hat can be set: there is no way back to closed.
+    editMap(dialogue, map,
+            entryQuestion("Enter the XM instrument that should be mapped to the open hi-hat",
+                          "(decimal, 1-256)"),
+            [] { return openHiHat; }, "Do you want to assign more (Y/N)");
+}
+
+void mapPsgVoices(Run& run) {
+    Dialogue& dialogue = run.dialogue;
+    ByteMap& map = run.state.psgVoiceMap;
+    run.state.location = locationPsgVoices;
+    map = ByteMap::filled(instrumentCount, 0);
+    dialogue.printLine("Every instrument in the XM PSG channels is defaulted to PSG voice 0");
+    if (dialogue.askYesNo("Do you wish to map instruments to different PSG voices (Y-N)") == "N") return;
+    const Question voiceQuestion = entryQuestion(
+        "Enter the PSG voice you want to use for this instrument",
+        "(decimal, 0-255, high values are probably unused)");
+    editMap(dialogue, map,
+            entryQuestion("Enter the XM instrument that should be mapped to another PSG voice",
+                          "(decimal, 1-256)"),
+            [&] { return static_cast<std::uint8_t>(dialogue.askNumberInRange(voiceQuestion, 0, 255)); },
+            "Do you want to assign other PSG voices (Y/N)");
+}
+
+// With noise, the last PSG channel is the noise channel; the others are melodic.
+bool hasMelodicPsgChannel(const ConversionState& state) {
+    const int melodicCount = state.hasNoiseChannel() ? state.psgCount - 1 : state.psgCount;
+    return melodicCount >= 1;
+}
+
+}  // namespace
+
+void buildSoundMaps(Run& run) {
+    run.state.location = locationDrums;
+    if (run.state.hasDrums()) mapDrums(run);
+    if (run.state.hasNoiseChannel()) mapHiHats(run);
+    if (hasMelodicPsgChannel(run.state)) mapPsgVoices(run);
+}
 
 }  // namespace smpsforge

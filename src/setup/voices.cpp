@@ -1,7 +1,151 @@
 #include "setup/voices.h"
 
-namespace smpsforge {
+#include <algorithm>
+#include <cstdint>
+#include <string>
 
-void chooseVoices(Run& /*run*/) {}
+#include "driver/number_forms.h"
+#include "driver/temp_names.h"
+#include "platform/failure.h"
+
+// Location numbers of this stage (shown by the general error handler):
+//   14780  the voice library question and its check
+//   14781  opening the library and creating the song voice file
+//   14782  the pick loop: reading a record and appending it
+//   14783  closing both files
+//   14784  the instrument-to-voice map and its replacements
+
+namespace smpsforge {
+namespace {
+
+constexpr std::uint16_t locationLibraryQuestion = 14780;
+constexpr std::uint16_t locationOpenFiles = 14781;
+constexpr std::uint16_t locationPickLoop = 14782;
+constexpr std::uint16_t locationCloseFiles = 14783;
+constexpr std::uint16_t locationVoiceMap = 14784;
+
+constexpr std::size_t voiceRecordSize = 25;
+constexpr int instrumentCount = 256;
+
+// The library's voices: its length over 25, a real number when the length
+// is not a multiple of 25. In hundredths it is exactly length * 4.
+struct VoiceLibrary {
+    File file;
+    std::uint64_t length;
+
+    long long countInHundredths() const { return static_cast<long long>(length) * 4; }
+    std::uint64_t wholeVoices() const { return length / voiceRecordSize; }
+};
+
+std::string askLibraryName(Run& run) {
+    run.state.location = locationLibraryQuestion;
+    run.state.songVoiceCount = -1;
+    const std::string name = run.dialogue.askText("What is the voice library");
+
+    // A failure of this one check means the library is missing.
+    armTrap(run.state, Trap::voiceLibraryCheck);
+    checkReadable(name);
+    armTrap(run.state, Trap::general);
+
+    // The song voice file is created empty before the library is read, so a
+    // library that is that very file (through any spelling, path or link)
+    // would be emptied. Refuse it while the user's file is still whole.
+    if (sameFile(name, songVoiceFileName())) {
+        throw Refusal("The voice library can't be the song voice file " + songVoiceFileName());
+    }
+    return name;
+}
+
+void showVoiceCount(Dialogue& dialogue, const VoiceLibrary& library) {
+    dialogue.printLine("There are" + printedRealNumber(library.countInHundredths()) +
+                       "voices in the library");
+}
+
+void addSongVoice(Run& run, const VoiceLibrary& library, File& songVoices) {
+    ConversionState& state = run.state;
+    // The highest voice number is shown as the count less one, fraction and
+    // all ("(0-1.4)"); only numbers whose whole record lies in the library
+    // are accepted. Answers are 16-bit, so a larger library offers 0..32767.
+    const std::string range = realNumberDigits(library.countInHundredths() - 100);
+    const long long lastWhole =
+        std::min<long long>(static_cast<long long>(library.wholeVoices()) - 1, INT16_MAX);
+    const std::int16_t pick = run.dialogue.askNumberInRange(
+        Question::withLeadIn("Pick the voice you want (0-" + range + ")"), 0,
+        static_cast<int>(lastWhole));
+
+    const Bytes record = library.file.readAt(static_cast<std::uint64_t>(pick) * voiceRecordSize,
+                                             voiceRecordSize);
+    songVoices.write(record);
+    if (state.songVoiceCount == INT16_MAX) {
+        throw Failure(error_code::overflow, "more song voices than a 16-bit count holds");
+    }
+    ++state.songVoiceCount;
+    run.dialogue.printLine("Voice" + printedNumber(pick) + "from the library added as voice" +
+                           printedNumber(state.songVoiceCount) + "in the song");
+}
+
+void pickVoices(Run& run, const VoiceLibrary& library, File& songVoices) {
+    Dialogue& dialogue = run.dialogue;
+    if (dialogue.askYesNo("Add a voice to the song (Y-N)") == "N") return;
+    // A library shorter than one record offers no number a pick could take;
+    // say so rather than ask a question no answer satisfies.
+    if (library.wholeVoices() == 0) {
+        dialogue.printLine("There is no whole voice in the library to pick");
+        return;
+    }
+    run.state.location = locationPickLoop;
+    do {
+        addSongVoice(run, library, songVoices);
+    } while (dialogue.askYesNo("Add another voice (Y-N)") == "Y");
+}
+
+// By default XM instrument n plays song voice n - 1.
+ByteMap defaultInstrumentVoiceMap() {
+    ByteMap map = ByteMap::filled(instrumentCount, 0);
+    for (int n = 1; n <= instrumentCount; ++n) map.set(n, static_cast<std::uint8_t>(n - 1));
+    return map;
+}
+
+void buildInstrumentVoiceMap(Run& run) {
+    ConversionState& state = run.state;
+    Dialogue& dialogue = run.dialogue;
+    state.location = locationVoiceMap;
+    state.instrumentVoiceMap = defaultInstrumentVoiceMap();
+
+    dialogue.printLine("Instrument (n) in the XM is replaced by voice (n-1) by default in the FM");
+    dialogue.printPiece("channels. ");
+    if (dialogue.askYesNo("Do you want to set custom replacements (Y/N)") == "N") return;
+
+    const Question instrumentQuestion{
+        {"Enter the number of the XM instrument that should get a custom voice"}, "",
+        "(decimal, 1-256)"};
+    const Question voiceQuestion{
+        {"Enter the voice number you want to use for this instrument"}, "", "(decimal, 0-255)"};
+    do {
+        const int instrument = dialogue.askNumberInRange(instrumentQuestion, 1, instrumentCount);
+        const int voice = dialogue.askNumberInRange(voiceQuestion, 0, 255);
+        state.instrumentVoiceMap.set(instrument, static_cast<std::uint8_t>(voice));
+    } while (dialogue.askYesNo("Do you want to replace other instruments (Y/N)") == "Y");
+}
+
+}  // namespace
+
+void chooseVoices(Run& run) {
+    const std::string libraryName = askLibraryName(run);
+
+    run.state.location = locationOpenFiles;
+    VoiceLibrary library{File::openForReading(libraryName), 0};
+    library.length = library.file.length();
+    File songVoices = run.files.create(songVoiceFileName());
+    showVoiceCount(run.dialogue, library);
+
+    pickVoices(run, library, songVoices);
+
+    run.state.location = locationCloseFiles;
+    songVoices.close();
+    library.file.close();
+
+    buildInstrumentVoiceMap(run);
+}
 
 }  // namespace smpsforge
