@@ -1,0 +1,383 @@
+// Whole conversions through the real binary: a fixture module and voice
+// library in a fresh directory, the whole dialogue typed from a script, and
+// the song file compared byte by byte with the bytes the conversion rules
+// give for it.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "songfile/song_bytes.h"
+#include "support/binary_harness.h"
+#include "support/xm_writer.h"
+
+namespace smpsforge {
+namespace {
+
+using testing::BinaryHarness;
+using testing::BinaryResult;
+using testing::joined;
+using testing::keyOff;
+using testing::readFile;
+using testing::sameSongBytes;
+using testing::writeFile;
+using testing::XmModule;
+using testing::XmPattern;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr char moduleName[] = "song.xm";
+constexpr char songName[] = "song.bin";
+constexpr char libraryName[] = "library.voc";
+constexpr char pressEnter[] = "";
+
+// Library voice k: 25 bytes that no other voice of the library shares.
+Bytes libraryVoice(int k) {
+    Bytes voice;
+    for (int i = 0; i < 25; ++i) voice.push_back(static_cast<std::uint8_t>(0x20 + 32 * k + i));
+    return voice;
+}
+
+XmModule moduleOf(int channels, std::vector<XmPattern> patterns, std::vector<std::uint8_t> orders,
+                  int restart) {
+    XmModule module;
+    module.channels = channels;
+    module.patterns = std::move(patterns);
+    module.orders = std::move(orders);
+    module.restart = restart;
+    return module;
+}
+
+XmPattern patternOf(int rows) {
+    XmPattern pattern;
+    pattern.rows = rows;
+    return pattern;
+}
+
+class SongFileEndToEnd : public ::testing::Test {
+protected:
+    void put(const XmModule& module) { module.writeTo(harness_.file(moduleName)); }
+    void putLibrary() {
+        writeFile(harness_.file(libraryName),
+                  joined({libraryVoice(0), libraryVoice(1), libraryVoice(2), libraryVoice(3)}));
+    }
+    void putFile(const std::string& name, const Bytes& bytes) {
+        writeFile(harness_.file(name), bytes);
+    }
+    Bytes fileBytes(const std::string& name) const { return readFile(harness_.file(name)); }
+
+    BinaryResult convert(const std::vector<std::string>& answers) {
+        before_ = harness_.dir().files();
+        BinaryResult result = harness_.run(answers);
+        EXPECT_FALSE(result.timedOut) << result.transcript;
+        EXPECT_EQ(result.exitStatus, 0) << result.transcript;
+        EXPECT_NE(result.transcript.find("Press [ENTER]"), std::string::npos) << result.transcript;
+        return result;
+    }
+
+    // The run ended with the completion line, left the song with exactly
+    // these bytes, and left nothing else behind.
+    void expectSong(const BinaryResult& result, const Bytes& expected) {
+        EXPECT_NE(result.transcript.find("song.bin created successfully!"), std::string::npos)
+            << result.transcript;
+        EXPECT_TRUE(sameSongBytes(fileBytes(songName), expected)) << result.transcript;
+        std::set<std::string> expectedFiles = before_;
+        expectedFiles.insert(songName);
+        EXPECT_EQ(harness_.dir().files(), expectedFiles);
+    }
+
+    // The run was refused with this message; the directory holds what it
+    // held before, an earlier song file among it, unchanged.
+    void expectRefused(const BinaryResult& result, const std::string& message) {
+        EXPECT_NE(result.transcript.find(message), std::string::npos) << result.transcript;
+        EXPECT_EQ(result.transcript.find("created successfully"), std::string::npos);
+        EXPECT_EQ(harness_.dir().files(), before_);
+    }
+
+private:
+    BinaryHarness harness_;
+    std::set<std::string> before_;
+};
+
+// Four channels, one pattern of 8 rows that loops from its start.
+XmModule fourChannelModule() {
+    XmPattern pattern = patternOf(8);
+    pattern.note(0, 1, 49, 1).note(4, 1, 51, 1);        // FM1
+    pattern.note(0, 2, 37, 2).note(6, 2, keyOff);       // FM2
+    pattern.note(0, 3, 49, 1).note(2, 3, 49, 2).note(4, 3, 49, 2);  // noise
+    pattern.note(0, 4, 49, 1).note(4, 4, 49, 2);        // drums, by instrument
+    return moduleOf(4, {pattern}, {0}, 0);
+}
+
+TEST_F(SongFileEndToEnd, ASongWithoutAnyChannelIsElevenBytes) {
+    put(moduleOf(1, {patternOf(4)}, {0}, 0));
+    const BinaryResult result = convert({moduleName, "Y", "N", "0", "0", pressEnter});
+    expectSong(result, {0x00, 0x0B, 0x01, 0x00, 0x03, 0x02, 0x00, 0x0A, 0x00, 0x00, 0xF2});
+}
+
+TEST_F(SongFileEndToEnd, TwoFmChannelsNoiseAndDrumsFromTheFirstRow) {
+    put(fourChannelModule());
+    putLibrary();
+    const BinaryResult result = convert({
+        moduleName, "Y",              // loops
+        "Y", "2", "1", "Y",           // drums, 2 FM, 1 PSG used as noise
+        "4", "1", "2", "3",           // drums, FM1, FM2, noise
+        libraryName, "Y", "1", "Y", "0", "N",  // song voices: library 1, then 0
+        "N",                          // instrument n plays song voice n - 1
+        "1", "Y", "2", "130", "N",    // drums by instrument; instrument 2 is sample 130
+        "Y", "2", "N",                // instrument 2 is the open hi-hat
+        "10", "-1", "255", "128",     // FM1 and FM2
+        "0",                          // the noise volume
+        pressEnter,
+    });
+
+    const Bytes expected = joined({
+        {0x00, 0x3C,                        //  0: voices at 60
+         0x03, 0x01, 0x03, 0x02,            //  2: 2 FM + DAC, 1 PSG, timing
+         0x00, 0x36, 0x00, 0x00,            //  6: DAC at 54
+         0x00, 0x18, 0xFF, 0x0A,            // 10: FM1 at 24, transpose -1, volume 10
+         0x00, 0x20, 0x80, 0xFF,            // 14: FM2 at 32, transpose +128, volume 255
+         0x00, 0x29, 0x23, 0x00, 0, 0},     // 18: noise at 41
+        // 24: FM1: voice 0; B1h for 4 rows; B3h keeps the length 4, up to
+        // the loop; the jump back to offset 0 from the jump's last byte.
+        {0xEF, 0x00, 0xB1, 0x04, 0xB3, 0xF6, 0xFF, 0xF9},
+        // 32: FM2: voice 1; A5h for 6 rows; the key-off rests 2 rows.
+        {0xEF, 0x01, 0xA5, 0x06, 0x80, 0x02, 0xF6, 0xFF, 0xF8},
+        // 41: noise: noise mode; closed hi-hat D1h 2 rows; the open hi-hat
+        // with D1h again (length alone), 2 and then 4 rows; the jump back to
+        // the byte after the noise mode.
+        {0xF3, 0xE7, 0xF5, 0x02, 0xD1, 0x02, 0xF5, 0x01, 0x02, 0x04, 0xF6, 0xFF, 0xF6},
+        // 54: DAC: sample 81h for 4 rows, sample 82h for 4 rows.
+        {0x81, 0x04, 0x82, 0xF6, 0xFF, 0xFB},
+        libraryVoice(1),                    // 60: song voice 0
+        libraryVoice(0),                    // 85: song voice 1
+    });
+    expectSong(result, expected);
+}
+
+TEST_F(SongFileEndToEnd, ALoopingSongWithAnIntroPutsEachIntroBeforeItsBody) {
+    // Orders 0, 1, restart at position 1: the loop row is 4 of 8.
+    XmPattern first = patternOf(4);
+    XmPattern second = patternOf(4);
+    first.note(0, 1, 49, 1).note(2, 2, 61, 1).note(0, 3, 36, 1);
+    second.note(0, 1, 51, 1).note(1, 2, 63, 1).note(0, 3, 38, 1);
+    put(moduleOf(3, {first, second}, {0, 1}, 1));
+    putLibrary();
+    const BinaryResult result = convert({
+        moduleName, "Y",
+        "Y", "1", "1", "N",            // drums, 1 FM, 1 melodic PSG
+        "3", "1", "2",                 // drums, FM1, PSG1
+        libraryName, "Y", "2", "N", "N",
+        "2", "Y", "38", "131", "N",    // drums by note; note 38 is sample 131
+        "N",                           // PSG voices stay 0
+        "100", "0", "50", "-12",
+        pressEnter,
+    });
+
+    const Bytes expected = joined({
+        {0x00, 0x33,                          //  0: voices at 51
+         0x02, 0x01, 0x03, 0x02,              //  2
+         0x00, 0x2C, 0x00, 0x00,              //  6: DAC at 44
+         0x00, 0x14, 0x00, 0x64,              // 10: FM1 at 20, volume 100
+         0x00, 0x1F, 0xF4, 0x32, 0x00, 0x00}, // 14: PSG1 at 31, transpose -12, volume 50
+        // 20: FM1 intro: B1h up to the loop row; body: B3h to the end, jump.
+        {0xEF, 0x00, 0xB1, 0x04},
+        {0xEF, 0x00, 0xB3, 0x04, 0xF6, 0xFF, 0xFA},
+        // 31: PSG1 intro: a 2-row rest, BDh up to the body's first note at
+        // row 5; body: BFh to the end and over the loop row's empty row.
+        {0x80, 0x02, 0xF5, 0x00, 0xBD, 0x03},
+        {0xF5, 0x00, 0xBF, 0x04, 0xF6, 0xFF, 0xFA},
+        // 44: DAC intro: note 36 is sample 81h; body: note 38 is sample 83h.
+        {0x81, 0x04},
+        {0x83, 0x04, 0xF6, 0xFF, 0xFC},
+        libraryVoice(2),                      // 51
+    });
+    expectSong(result, expected);
+}
+
+TEST_F(SongFileEndToEnd, ASongThatDoesNotLoopEndsEveryTrackWithTheStop) {
+    XmPattern first = patternOf(4);
+    XmPattern second = patternOf(4);
+    first.note(2, 1, 49, 1);
+    second.note(1, 1, keyOff);
+    put(moduleOf(1, {first, second}, {0, 1}, 1));
+    putLibrary();
+    const BinaryResult result = convert({
+        moduleName, "N",               // does not loop
+        "N", "1", "0", "1",            // no drums, 1 FM on XM channel 1
+        libraryName, "Y", "3", "N", "N",
+        "127", "12",
+        pressEnter,
+    });
+
+    const Bytes expected = joined({
+        {0x00, 0x18,                          //  0: voices at 24
+         0x02, 0x00, 0x03, 0x02,              //  2
+         0x00, 0x17, 0x00, 0x00,              //  6: DAC at 23
+         0x00, 0x0E, 0x0C, 0x7F},             // 10: FM1 at 14, transpose 12, volume 127
+        // 14: intro: a 2-row rest, B1h up to the key-off at row 5;
+        // body: the key-off rests to the end of the song, then the stop.
+        {0x80, 0x02, 0xEF, 0x00, 0xB1, 0x03},
+        {0x80, 0x03, 0xF2},
+        {0xF2},                               // 23: no drums: the DAC track stops
+        libraryVoice(3),                      // 24
+    });
+    expectSong(result, expected);
+}
+
+TEST_F(SongFileEndToEnd, TwoFmChannelsFromOneXmChannelEachPointToTheirOwnCopy) {
+    XmPattern pattern = patternOf(4);
+    pattern.note(0, 1, 49, 1);
+    put(moduleOf(2, {pattern}, {0}, 0));
+    putLibrary();
+    const BinaryResult result = convert({
+        moduleName, "Y",
+        "N", "2", "0", "1", "1",       // FM1 and FM2 both on XM channel 1
+        libraryName, "Y", "0", "N", "N",
+        "1", "0", "2", "0",
+        pressEnter,
+    });
+
+    const Bytes track = {0xEF, 0x00, 0xB1, 0x04, 0xF6, 0xFF, 0xFA};
+    const Bytes expected = joined({
+        {0x00, 0x21,                          //  0: voices at 33
+         0x03, 0x00, 0x03, 0x02,              //  2
+         0x00, 0x20, 0x00, 0x00,              //  6: DAC at 32
+         0x00, 0x12, 0x00, 0x01,              // 10: FM1 at 18
+         0x00, 0x19, 0x00, 0x02},             // 14: FM2 at 25
+        track,                                // 18
+        track,                                // 25
+        {0xF2},                               // 32
+        libraryVoice(0),                      // 33
+    });
+    expectSong(result, expected);
+}
+
+TEST_F(SongFileEndToEnd, AVoicePickedTwiceIsCarriedTwice) {
+    XmPattern pattern = patternOf(6);
+    pattern.note(0, 1, 49, 1).note(2, 1, 49, 2).note(4, 1, 49, 3);
+    put(moduleOf(1, {pattern}, {0}, 0));
+    putLibrary();
+    const BinaryResult result = convert({
+        moduleName, "Y",
+        "N", "1", "0", "1",
+        libraryName, "Y", "2", "Y", "2", "Y", "0", "N", "N",
+        "0", "0",
+        pressEnter,
+    });
+
+    const Bytes expected = joined({
+        {0x00, 0x1C,                          //  0: voices at 28
+         0x02, 0x00, 0x03, 0x02,              //  2
+         0x00, 0x1B, 0x00, 0x00,              //  6: DAC at 27
+         0x00, 0x0E, 0x00, 0x00},             // 10: FM1 at 14
+        // 14: instruments 1, 2, 3 play song voices 0, 1, 2; the same note
+        // again writes its length alone.
+        {0xEF, 0x00, 0xB1, 0x02, 0xEF, 0x01, 0x02, 0xEF, 0x02, 0x02, 0xF6, 0xFF, 0xF4},
+        {0xF2},                               // 27
+        libraryVoice(2), libraryVoice(2), libraryVoice(0),  // 28, 53, 78
+    });
+    expectSong(result, expected);
+}
+
+TEST_F(SongFileEndToEnd, AnEarlierSongFileIsReplacedNotAppendedTo) {
+    put(moduleOf(1, {patternOf(4)}, {0}, 0));
+    putFile(songName, Bytes(300, 0x5A));
+    const BinaryResult result = convert({moduleName, "Y", "N", "0", "0", pressEnter});
+    expectSong(result, {0x00, 0x0B, 0x01, 0x00, 0x03, 0x02, 0x00, 0x0A, 0x00, 0x00, 0xF2});
+}
+
+// With no FM channel the voice stage never runs; a voice file lying in the
+// directory from elsewhere is not the song's.
+TEST_F(SongFileEndToEnd, AVoiceFileFromElsewhereIsNeitherAppendedNorRemoved) {
+    put(moduleOf(1, {patternOf(4)}, {0}, 0));
+    const Bytes stray(75, 0x66);
+    putFile("VOICES.TMP", stray);
+    putFile("notes.tmp", {0x01});
+    const BinaryResult result = convert({moduleName, "Y", "N", "0", "0", pressEnter});
+    expectSong(result, {0x00, 0x0B, 0x01, 0x00, 0x03, 0x02, 0x00, 0x0A, 0x00, 0x00, 0xF2});
+    EXPECT_EQ(fileBytes("VOICES.TMP"), stray);
+}
+
+TEST_F(SongFileEndToEnd, AChannelConflictLeavesAnEarlierSongFileAsItWas) {
+    XmPattern pattern = patternOf(4);
+    pattern.note(0, 1, 49, 1);
+    put(moduleOf(2, {pattern}, {0}, 0));
+    const Bytes earlier(40, 0x3C);
+    putFile(songName, earlier);
+    const BinaryResult result = convert({
+        moduleName, "Y", "Y", "1", "0", "1", "1",  // drums and FM1 both on channel 1
+        pressEnter,
+    });
+    expectRefused(result, "FM1 and drums both on channel 1");
+    EXPECT_EQ(fileBytes(songName), earlier);
+}
+
+TEST_F(SongFileEndToEnd, ADacNoteLongerThan127LeavesAnEarlierSongFileAsItWas) {
+    XmPattern pattern = patternOf(130);
+    pattern.note(0, 1, 49, 1);
+    put(moduleOf(1, {pattern}, {0}, 0));
+    const Bytes earlier(40, 0x3C);
+    putFile(songName, earlier);
+    const BinaryResult result = convert({
+        moduleName, "Y", "Y", "0", "0", "1",       // drums only, on channel 1
+        "1", "N",                                  // by instrument, default samples
+        pressEnter,
+    });
+    expectRefused(result, "There is a note longer than 127 on the DAC channel.");
+    EXPECT_EQ(fileBytes(songName), earlier);
+}
+
+// Each way into the exit routine shows its own line right before "Press
+// [ENTER]", and the run leaves nothing of its own behind.
+TEST(ExitRoutineEndToEnd, EveryWayInShowsItsLineThenPressEnter) {
+    const struct {
+        const char* way;
+        std::vector<std::string> answers;
+        std::string lastLine;
+        bool songWritten;
+    } cases[] = {
+        {"missing module", {"nothing.xm", pressEnter}, "File doesn't exist", false},
+        {"not a module", {"notes.txt", pressEnter}, "File isn't a valid XM", false},
+        {"channel conflict",
+         {moduleName, "Y", "N", "1", "1", "N", "1", "1", pressEnter},
+         "Channel 1 used for both FM and PSG (not allowed yet)", false},
+        {"missing voice library",
+         {moduleName, "Y", "N", "1", "0", "1", "nothing.voc", pressEnter},
+         "The voice library doesn't exist", false},
+        {"DAC note too long",
+         {moduleName, "Y", "Y", "0", "0", "1", "2", "N", pressEnter},
+         "There is a note longer than 127 on the DAC channel.", false},
+        {"song file cannot be created",
+         {moduleName, "Y", "N", "0", "0", pressEnter},
+         "Some kind of unexpected error happened. Say these numbers to Brevak: 75 6", false},
+        {"normal end", {moduleName, "Y", "N", "0", "0", pressEnter},
+         "song.bin created successfully!", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.way);
+        BinaryHarness harness;
+        XmPattern pattern = patternOf(200);
+        pattern.note(0, 1, 49, 1);
+        moduleOf(1, {pattern}, {0}, 0).writeTo(harness.file(moduleName));
+        writeFile(harness.file("notes.txt"), {'h', 'i'});
+        // A directory in the song file's way cannot be removed or created.
+        if (std::string(c.way) == "song file cannot be created") {
+            std::filesystem::create_directory(harness.file(songName));
+        }
+        std::set<std::string> expectedFiles = harness.dir().files();
+        if (c.songWritten) expectedFiles.insert(songName);
+
+        const BinaryResult result = harness.run(c.answers);
+
+        EXPECT_EQ(result.exitStatus, 0);
+        EXPECT_NE(result.transcript.find(c.lastLine + "\nPress [ENTER]\n"), std::string::npos)
+            << result.transcript;
+        EXPECT_EQ(harness.dir().files(), expectedFiles);
+    }
+}
+
+}  // namespace
+}  // namespace smpsforge
