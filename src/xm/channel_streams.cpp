@@ -1,7 +1,112 @@
 #include "xm/channel_streams.h"
 
-namespace smpsforge {
+#include <cstdint>
 
-void buildChannelStreams(Run& /*run*/) {}
+#include "driver/temp_names.h"
+#include "platform/failure.h"
+#include "xm/cell.h"
+
+namespace smpsforge {
+namespace {
+
+constexpr std::uint16_t locationStreams = 447;
+
+// An order entry that names no stored pattern plays as the XM format's own
+// tracker plays it: an empty pattern of 64 rows. No file is read for it, so
+// no file of another run or of the user ever stands in for it.
+constexpr int missingPatternRows = 64;
+
+// A stream is written in pieces of at most this many bytes, so that a long
+// song never needs its whole stream in memory.
+constexpr std::size_t streamWriteLimit = 5 * 65536;
+
+bool isStoredPattern(const ConversionState& state, int pattern) {
+    return pattern >= 0 && pattern < state.patternCount;
+}
+
+int orderPattern(const ConversionState& state, int position) {
+    return state.orderTable.at(static_cast<std::size_t>(position));
+}
+
+int rowsAtPosition(const ConversionState& state, int position) {
+    const int pattern = orderPattern(state, position);
+    if (!isStoredPattern(state, pattern)) return missingPatternRows;
+    return state.patternRows.at(static_cast<std::size_t>(pattern));
+}
+
+void askLoopQuestion(Run& run) {
+    run.state.songLoops = run.dialogue.askYesNo("Do you want this song to loop (Y/N)") != "N";
+}
+
+// Collects a stream's bytes and writes them in few, bounded writes.
+class StreamWriter {
+public:
+    explicit StreamWriter(File file) : file_(std::move(file)) {}
+
+    void append(std::span<const std::uint8_t> bytes) {
+        if (pending_.size() + bytes.size() > streamWriteLimit) flush();
+        pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+    }
+    void close() {
+        flush();
+        file_.close();
+    }
+
+private:
+    void flush() {
+        if (!pending_.empty()) file_.write(pending_);
+        pending_.clear();
+    }
+
+    File file_;
+    Bytes pending_;
+};
+
+void buildChannelStream(Run& run, int channel) {
+    const ConversionState& state = run.state;
+    const Bytes emptyPattern(static_cast<std::size_t>(missingPatternRows) * Cell::size, 0);
+    StreamWriter stream(run.files.create(channelStreamFileName(channel)));
+    for (int position = 0; position < state.songLength; ++position) {
+        const int pattern = orderPattern(state, position);
+        if (isStoredPattern(state, pattern)) {
+            stream.append(run.files.read(patternChannelFileName(pattern, channel)));
+        } else {
+            stream.append(emptyPattern);
+        }
+    }
+    stream.close();
+}
+
+// One pass over the order list: the loop row is the running total when the
+// restart position is reached, so a restart at or beyond the song length (or
+// a negative one) leaves it 0.
+void countSongRows(ConversionState& state) {
+    std::int32_t total = 0;
+    for (int position = 0; position < state.songLength; ++position) {
+        if (position == state.restartPosition) state.loopRow = total;
+        total += rowsAtPosition(state, position);
+    }
+    state.songRows = total;
+}
+
+void createRoleTable(ConversionState& state) {
+    if (state.channelCount <= 0) {
+        throw Failure(error_code::subscriptOutOfRange, "a role table of no entries");
+    }
+    state.roleTable.assign(static_cast<std::size_t>(state.channelCount), ChannelRole::unused);
+}
+
+}  // namespace
+
+void buildChannelStreams(Run& run) {
+    ConversionState& state = run.state;
+    state.location = locationStreams;
+    askLoopQuestion(run);
+    for (int channel = 1; channel <= state.channelCount; ++channel) {
+        buildChannelStream(run, channel);
+    }
+    countSongRows(state);
+    createRoleTable(state);
+}
 
 }  // namespace smpsforge

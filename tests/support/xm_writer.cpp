@@ -79,11 +79,13 @@ Bytes XmModule::bytes() const {
     out.insert(out.end(), body.begin(), body.end());
 
     for (const XmPattern& pattern : patterns) {
-        const Bytes data = pattern.noData ? Bytes{} : encodePatternData(pattern, channels);
-        put32(out, pattern.headerLength);
+        const Bytes data = pattern.noData ? Bytes{}
+                           : pattern.rawData ? *pattern.rawData
+                                             : encodePatternData(pattern, channels);
+        put32(out, pattern.headerLengthField.value_or(pattern.headerLength));
         out.push_back(0);  // packing type
         put16(out, pattern.rowCountField.value_or(pattern.rows));
-        put16(out, static_cast<int>(data.size()));
+        put16(out, pattern.packedSizeField.value_or(static_cast<int>(data.size())));
         for (int extra = 9; extra < pattern.headerLength; ++extra) out.push_back(0xEE);
         out.insert(out.end(), data.begin(), data.end());
     }

@@ -30,6 +30,9 @@ struct XmPattern {
     bool packed = true;      // flag bytes; false writes every cell as five plain bytes
     bool noData = false;     // packed data size 0 and no data bytes
     std::optional<int> rowCountField;  // writes this row count instead of `rows`
+    std::optional<Bytes> rawData;      // these data bytes instead of the encoded cells
+    std::optional<int> packedSizeField;  // writes this packed data size instead of the real one
+    std::optional<long long> headerLengthField;  // writes this length; `headerLength` bytes follow
 
     XmPattern& set(int row, int channel, XmCell cell) {
         cells[{row, channel}] = cell;

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "xm/cell.h"
+#include "xm/xm_format.h"
+
+namespace smpsforge {
+
+// One pattern unpacked: N channels by 256 rows of cells, allocated once and
+// reused for every pattern. A channel's rows lie one after the other, so the
+// cells of a pattern-channel file are one contiguous run of bytes.
+class PatternGrid {
+public:
+    static constexpr int rows = xm::maxPatternRows;
+
+    // A grid of no channels cannot be created (code 9).
+    explicit PatternGrid(int channels);
+
+    int channels() const { return channels_; }
+    void store(int channel, int row, const Cell& cell);
+    Cell at(int channel, int row) const;
+    // Rows 0..rowCount-1 of every channel become empty cells.
+    void clearRows(int rowCount);
+    // The cells of rows 0..rowCount-1 of one channel, 5 bytes each.
+    std::span<const std::uint8_t> channelCells(int channel, int rowCount) const;
+
+private:
+    std::size_t channelStart(int channel) const;
+    std::size_t cellOffset(int channel, int row) const;
+    static std::size_t rowsLength(int rowCount);
+
+    int channels_;
+    std::vector<std::uint8_t> bytes_;
+};
+
+}  // namespace smpsforge

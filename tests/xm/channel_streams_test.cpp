@@ -1,0 +1,213 @@
+#include "xm/channel_streams.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+#include "support/xm_writer.h"
+#include "xm/xm_stage_harness.h"
+
+namespace smpsforge::testing {
+namespace {
+
+Bytes emptyRows(int rows) { return Bytes(static_cast<std::size_t>(rows) * 5, 0); }
+
+// A pattern whose every row of every channel holds a cell that tells the
+// pattern (instrument), the channel (volume) and the row (note) apart.
+XmPattern markedPattern(int rows, int channels, std::uint8_t instrument) {
+    XmPattern pattern;
+    pattern.rows = rows;
+    for (int row = 0; row < rows; ++row) {
+        for (int channel = 1; channel <= channels; ++channel) {
+            pattern.set(row, channel,
+                        {static_cast<std::uint8_t>(row % 96 + 1), instrument,
+                         static_cast<std::uint8_t>(channel), 0, 0});
+        }
+    }
+    return pattern;
+}
+
+Bytes markedCells(int rows, int channel, std::uint8_t instrument) {
+    Bytes bytes;
+    for (int row = 0; row < rows; ++row) {
+        bytes.insert(bytes.end(), {static_cast<std::uint8_t>(row % 96 + 1), instrument,
+                                   static_cast<std::uint8_t>(channel), 0, 0});
+    }
+    return bytes;
+}
+
+Bytes concat(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+XmModule orderZeroOneZero(int restart) {
+    XmModule module;
+    module.channels = 3;
+    module.orders = {0, 1, 0};
+    module.restart = restart;
+    module.patterns = {markedPattern(64, 3, 1), markedPattern(32, 3, 2)};
+    return module;
+}
+
+TEST(ChannelStreams, LayEachChannelOutInOrderListOrder) {
+    InTempDir dir;
+    orderZeroOneZero(1).writeTo("song.xm");
+
+    XmStages stages("song.xm");
+    ASSERT_EQ(stages.throughStreams(), StageStop::completed());
+    const ConversionState& state = stages.state();
+    EXPECT_EQ(state.songRows, 160);
+    EXPECT_EQ(state.loopRow, 64);
+    for (int channel = 1; channel <= 3; ++channel) {
+        SCOPED_TRACE(channel);
+        const Bytes stream = readFile("C" + std::to_string(channel) + ".tmp");
+        ASSERT_EQ(stream.size(), 800u);
+        EXPECT_EQ(stream, concat({markedCells(64, channel, 1), markedCells(32, channel, 2),
+                                  markedCells(64, channel, 1)}));
+    }
+    EXPECT_EQ(state.roleTable, std::vector<ChannelRole>(3, ChannelRole::unused));
+    EXPECT_EQ(state.location, 447);
+}
+
+TEST(ChannelStreams, TheLoopRowCountsTheRowsBeforeTheRestartPosition) {
+    struct Case {
+        int restartField;
+        std::int32_t loopRow;
+    };
+    const Case cases[] = {
+        {0, 0}, {1, 64}, {2, 96}, {3, 0}, {4, 0}, {0xFFFF, 0}, {0x7FFF, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.restartField);
+        InTempDir dir;
+        orderZeroOneZero(c.restartField).writeTo("song.xm");
+        XmStages stages("song.xm");
+        ASSERT_EQ(stages.throughStreams(), StageStop::completed());
+        EXPECT_EQ(stages.state().songRows, 160);
+        EXPECT_EQ(stages.state().loopRow, c.loopRow);
+    }
+}
+
+TEST(ChannelStreams, ShortenedAndEmptyPatternsCountOnlyTheRowsTheyPlay) {
+    InTempDir dir;
+    XmModule module;
+    module.channels = 1;
+    module.orders = {0, 1, 2, 1};
+    module.restart = 3;
+    XmPattern broken = markedPattern(64, 1, 2);
+    broken.set(15, 1, {16, 2, 1, 0x0D, 0});
+    XmPattern noRows;
+    noRows.rows = 0;
+    module.patterns = {markedPattern(64, 1, 1), broken, noRows};
+    module.writeTo("song.xm");
+
+    XmStages stages("song.xm");
+    ASSERT_EQ(stages.throughStreams(), StageStop::completed());
+    EXPECT_EQ(stages.state().songRows, 64 + 16 + 0 + 16);
+    EXPECT_EQ(stages.state().loopRow, 64 + 16);
+    Bytes breakRows = markedCells(16, 1, 2);
+    breakRows[15 * 5 + 3] = 0x0D;
+    EXPECT_EQ(readFile("C1.tmp"), concat({markedCells(64, 1, 1), breakRows, breakRows}));
+}
+
+TEST(ChannelStreams, AnOrderEntryWithoutAStoredPatternPlaysAsSixtyFourEmptyRows) {
+    InTempDir dir;
+    XmModule module;
+    module.channels = 2;
+    module.orders = {0, 5, 0, 1};
+    module.restart = 2;
+    module.patterns = {markedPattern(32, 2, 1)};
+    module.writeTo("song.xm");
+    // A file of the user's that happens to bear the missing pattern's name.
+    writeFile("P5C1.tmp", Bytes(320, 0xAA));
+    writeFile("P1C2.tmp", Bytes(10, 0xBB));
+
+    XmStages stages("song.xm");
+    ASSERT_EQ(stages.throughStreams(), StageStop::completed());
+    EXPECT_EQ(stages.state().songRows, 32 + 64 + 32 + 64);
+    EXPECT_EQ(stages.state().loopRow, 96);
+    EXPECT_EQ(readFile("C1.tmp"),
+              concat({markedCells(32, 1, 1), emptyRows(64), markedCells(32, 1, 1), emptyRows(64)}));
+    EXPECT_EQ(readFile("C2.tmp"),
+              concat({markedCells(32, 2, 1), emptyRows(64), markedCells(32, 2, 1), emptyRows(64)}));
+    EXPECT_FALSE(stages.run().files.wrote("P5C1.tmp"));
+    EXPECT_EQ(readFile("P5C1.tmp"), Bytes(320, 0xAA));
+}
+
+TEST(ChannelStreams, ALongSongIsWrittenWhole) {
+    InTempDir dir;
+    XmModule module;
+    module.channels = 2;
+    module.orders.assign(300, 0);
+    module.orders[299] = 1;
+    module.headerSize = 20 + 300;
+    module.patterns = {markedPattern(256, 2, 1), markedPattern(3, 2, 2)};
+    module.writeTo("song.xm");
+
+    XmStages stages("song.xm");
+    ASSERT_EQ(stages.throughStreams(), StageStop::completed());
+    EXPECT_EQ(stages.state().songRows, 299 * 256 + 3);
+    Bytes expected;
+    for (int k = 0; k < 299; ++k) {
+        const Bytes cells = markedCells(256, 2, 1);
+        expected.insert(expected.end(), cells.begin(), cells.end());
+    }
+    const Bytes last = markedCells(3, 2, 2);
+    expected.insert(expected.end(), last.begin(), last.end());
+    EXPECT_TRUE(readFile("C2.tmp") == expected) << "C2.tmp differs";
+}
+
+TEST(ChannelStreams, TheLoopQuestionTakesYOrNInEitherCase) {
+    struct Case {
+        std::vector<std::string> answers;
+        bool songLoops;
+    };
+    const Case cases[] = {
+        {{"y"}, true},
+        {{"Y"}, true},
+        {{"maybe", "n"}, false},
+        {{"yes", "", "N"}, false},
+    };
+    const std::string question = "Do you want this song to loop (Y/N)? ";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answers.front());
+        InTempDir dir;
+        orderZeroOneZero(1).writeTo("song.xm");
+        XmStages stages("song.xm", c.answers);
+        ASSERT_EQ(stages.throughStreams(), StageStop::completed());
+        EXPECT_EQ(stages.state().songLoops, c.songLoops);
+        // The answer does not change the loop row.
+        EXPECT_EQ(stages.state().loopRow, 64);
+        std::string shown;
+        for (const std::string& answer : c.answers) shown += question + answer + "\n";
+        EXPECT_EQ(stages.console().screen(), shown);
+    }
+}
+
+TEST(ChannelStreams, InputThatEndsAtTheLoopQuestionEndsTheStage) {
+    InTempDir dir;
+    orderZeroOneZero(1).writeTo("song.xm");
+    XmStages stages("song.xm", {});
+    ASSERT_EQ(stages.throughPatterns(), StageStop::completed());
+    EXPECT_THROW(buildChannelStreams(stages.run()), InputEnded);
+    EXPECT_FALSE(std::filesystem::exists("C1.tmp"));
+}
+
+TEST(ChannelStreams, AFullDiskWhileAStreamIsWrittenFailsAt447) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    InTempDir dir;
+    orderZeroOneZero(1).writeTo("song.xm");
+    ASSERT_EQ(symlink("/dev/full", "C2.tmp"), 0);
+
+    XmStages stages("song.xm");
+    EXPECT_EQ(stages.throughStreams(), StageStop::failed(61, 447));
+}
+
+}  // namespace
+}  // namespace smpsforge::testing
