@@ -44,7 +44,7 @@ bool colourWanted(std::FILE* out) {
 
 void restoreTerminal() noexcept {
     if (settingsSaved != 0) {
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedSettings);
+        tcsetattr(STDIN_FILENO, TCSANOW, &savedSettings);
         settingsSaved = 0;
     }
 }
@@ -133,7 +133,7 @@ bool TerminalConsole::waitForEnterOnTerminal() {
     raw.c_cc[VTIME] = 0;
     savedSettings = original;
     settingsSaved = 1;
-    tcsetattr(fd, TCSAFLUSH, &raw);
+    tcsetattr(fd, TCSANOW, &raw);
     bool enter = false;
     unsigned char key = 0;
     for (;;) {
