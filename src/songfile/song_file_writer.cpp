@@ -1,3 +1,13 @@
+// Location numbers of this stage, shown by the general error handler for a
+// failure in the step they label:
+//     6  opening the song file, the volume and transposition questions
+//     7  writing the header
+//     8  the FM channel tracks
+//     9  the PSG channel tracks
+//    10  the DAC track
+//    11  the voices
+//    12  closing the song file
+
 #include "songfile/song_file_writer.h"
 
 #include <cstdint>
@@ -9,16 +19,6 @@
 #include "platform/failure.h"
 #include "songfile/song_header.h"
 #include "tracks/track_bytes.h"
-
-// Location numbers of this stage, shown by the general error handler for a
-// failure in the step they label:
-//     6  opening the song file, the volume and transposition questions
-//     7  writing the header
-//     8  the FM channel tracks
-//     9  the PSG channel tracks
-//    10  the DAC track
-//    11  the voices
-//    12  closing the song file
 
 namespace smpsforge {
 namespace {
