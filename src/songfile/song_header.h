@@ -37,8 +37,8 @@ namespace song_layout {
 inline constexpr std::uint8_t tempo = 0x02;
 // The transposition byte of the PSG noise channel, which is never asked.
 inline constexpr std::uint8_t noiseTransposition = 0x23;
-// Pointers are 16-bit offsets the sound driver reads as signed: no piece may
-// start at this offset or beyond, and no copied file may be this long.
+// Every pointer lies in 0..32767: no piece may start at this offset or
+// beyond, and no file copied into the song may be this long.
 inline constexpr std::size_t pieceLimit = 32768;
 
 inline constexpr std::size_t voicePointerOffset = 0;
