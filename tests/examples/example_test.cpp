@@ -3,8 +3,11 @@
 // once, and the song file has the layout that the answers ask for.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <set>
@@ -116,7 +119,16 @@ constexpr std::size_t dacEntryAt = 6;
 constexpr std::size_t fmEntryAt(int i) { return 4 * static_cast<std::size_t>(i) + 6; }
 constexpr std::size_t psgEntryAt(int j) { return 4 * fmCount + 6 * static_cast<std::size_t>(j) + 4; }
 
+// The module's order list is 0 1 2 1 2 3 with restart position 1: pattern 0
+// (32 rows) plays once, then patterns 1 2 1 2 (32 rows each) and pattern 3,
+// whose break ends it after 16 rows, loop.
+constexpr long introRows = 32;
+constexpr long loopRows = 4 * 32 + 16;
+
+constexpr std::uint8_t firstCommand = 0xE0;
+constexpr std::uint8_t holdCommand = 0xE7;
 constexpr std::uint8_t jumpCommand = 0xF6;
+constexpr std::uint8_t commandsWithOneByte[] = {0xE0, 0xEF, 0xF3, 0xF5};
 constexpr std::uint8_t noiseMode[] = {0xF3, 0xE7};
 
 std::vector<std::string> answerLines(const std::string& text) {
@@ -146,6 +158,47 @@ std::size_t be16At(const Bytes& bytes, std::size_t offset) {
     return static_cast<std::size_t>(bytes.at(offset)) << 8 | bytes.at(offset + 1);
 }
 
+struct LoopTiming {
+    long introRows = -1;  // rows before the loop start
+    long loopRows = -1;   // rows of one pass from the loop start to the jump
+};
+
+// Counts the rows of a track piece as the sound driver plays it: a length
+// byte lasts that many rows and becomes the current length, a note or rest
+// byte without a length after it lasts the current length, the hold and the
+// other commands take no time. The piece must end with the loop jump, whose
+// 16-bit distance counts from the jump's last byte.
+LoopTiming loopTiming(const Bytes& song, std::size_t start, std::size_t end) {
+    std::map<std::size_t, long> rowsBefore;  // at the first byte of each item
+    long rows = 0;
+    long length = 0;
+    for (std::size_t at = start; at < end;) {
+        rowsBefore[at] = rows;
+        const std::uint8_t byte = song.at(at);
+        if (byte < 0x80) {
+            length = byte;
+            rows += length;
+            ++at;
+        } else if (byte < firstCommand) {
+            ++at;
+            if (at == end || song.at(at) >= 0x80) rows += length;
+        } else if (byte == holdCommand) {
+            ++at;
+        } else if (byte == jumpCommand && at + 3 == end) {
+            const auto distance = static_cast<std::int16_t>(be16At(song, at + 1));
+            const auto target = rowsBefore.find(at + 2 + static_cast<std::size_t>(distance));
+            if (target == rowsBefore.end()) break;
+            return {target->second, rows - target->second};
+        } else if (std::ranges::find(commandsWithOneByte, byte) != std::end(commandsWithOneByte)) {
+            at += 2;
+        } else {
+            break;
+        }
+    }
+    ADD_FAILURE() << "no loop jump back into the piece at " << start << ".." << end;
+    return {};
+}
+
 class ExampleConversion : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -167,9 +220,29 @@ protected:
         ASSERT_EQ(result_.exitStatus, 0) << result_.transcript;
     }
 
-    // The song file, which the song tests cannot do without.
     static const Bytes& song() { return song_; }
     static std::size_t trackStart(std::size_t pointerAt) { return be16At(song_, pointerAt); }
+
+    struct Piece {
+        std::string name;
+        std::size_t start;
+        std::size_t end;  // where the next piece, or the voices, start
+    };
+    // FM 1..3, PSG 1 and the noise PSG, the DAC, each from its pointer up to
+    // the next piece's pointer, the last up to the voice pointer.
+    static std::vector<Piece> trackPieces() {
+        std::vector<Piece> pieces;
+        for (int i = 1; i <= fmCount; ++i) {
+            pieces.push_back({"FM " + std::to_string(i), trackStart(fmEntryAt(i)), 0});
+        }
+        for (int j = 1; j <= psgCount; ++j) {
+            pieces.push_back({"PSG " + std::to_string(j), trackStart(psgEntryAt(j)), 0});
+        }
+        pieces.push_back({"DAC", trackStart(dacEntryAt), 0});
+        for (std::size_t k = 0; k + 1 < pieces.size(); ++k) pieces[k].end = pieces[k + 1].start;
+        pieces.back().end = trackStart(voicePointerAt);
+        return pieces;
+    }
 
     static inline std::unique_ptr<BinaryHarness> harness_;
     static inline std::string answerText_;
@@ -222,37 +295,29 @@ TEST_F(ExampleConversion, HeaderCountsAndEntriesFollowTheAnswers) {
     }
 }
 
-TEST_F(ExampleConversion, TracksFollowTheHeaderInOrderAndEachLoopsInsideItself) {
+TEST_F(ExampleConversion, TracksFollowTheHeaderInOrderThenTheVoices) {
     ASSERT_GE(song().size(), headerSize);
-    // FM 1..3, PSG 1 and 2, the DAC, then the voices: each piece starts where
-    // the one before it ends.
-    std::vector<std::size_t> starts;
-    for (int i = 1; i <= fmCount; ++i) starts.push_back(trackStart(fmEntryAt(i)));
-    for (int j = 1; j <= psgCount; ++j) starts.push_back(trackStart(psgEntryAt(j)));
-    starts.push_back(trackStart(dacEntryAt));
-    const std::size_t voices = trackStart(voicePointerAt);
-    starts.push_back(voices);
-
-    EXPECT_EQ(starts.front(), headerSize);
-    EXPECT_EQ(voices + voiceRecordSize * pickedVoices.size(), song().size());
-    for (std::size_t k = 0; k + 1 < starts.size(); ++k) {
-        SCOPED_TRACE("track piece " + std::to_string(k));
-        const std::size_t start = starts[k];
-        const std::size_t end = starts[k + 1];
-        ASSERT_LT(start + 3, end);
-        ASSERT_LE(end, song().size());
-        // The song loops: every piece ends with a jump whose 16-bit distance,
-        // counted from the jump's last byte, lands back inside the same piece.
-        const std::size_t jumpAt = end - 3;
-        ASSERT_EQ(song()[jumpAt], jumpCommand);
-        const auto distance = static_cast<std::int16_t>(be16At(song(), jumpAt + 1));
-        const long target = static_cast<long>(jumpAt) + 2 + distance;
-        EXPECT_GE(target, static_cast<long>(start));
-        EXPECT_LT(target, static_cast<long>(jumpAt));
+    const std::vector<Piece> pieces = trackPieces();
+    EXPECT_EQ(pieces.front().start, headerSize);
+    for (const Piece& piece : pieces) {
+        SCOPED_TRACE(piece.name);
+        EXPECT_LT(piece.start, piece.end);
     }
-    const std::size_t noiseStart = trackStart(psgEntryAt(psgCount));
-    EXPECT_EQ(song().at(noiseStart), noiseMode[0]);
-    EXPECT_EQ(song().at(noiseStart + 1), noiseMode[1]);
+    EXPECT_EQ(pieces.back().end + voiceRecordSize * pickedVoices.size(), song().size());
+    const Piece& noise = pieces[fmCount + psgCount - 1];
+    EXPECT_EQ(song().at(noise.start), noiseMode[0]);
+    EXPECT_EQ(song().at(noise.start + 1), noiseMode[1]);
+}
+
+TEST_F(ExampleConversion, EveryTrackPlaysTheIntroOnceAndLoopsInTimeWithTheOthers) {
+    ASSERT_GE(song().size(), headerSize);
+    for (const Piece& piece : trackPieces()) {
+        SCOPED_TRACE(piece.name);
+        ASSERT_LE(piece.end, song().size());
+        const LoopTiming timing = loopTiming(song(), piece.start, piece.end);
+        EXPECT_EQ(timing.introRows, introRows);
+        EXPECT_EQ(timing.loopRows, loopRows);
+    }
 }
 
 TEST_F(ExampleConversion, VoicesAreThePickedLibraryRecordsInPickOrder) {
