@@ -73,7 +73,7 @@ void pan(XmPattern& pattern, int channel, std::uint8_t parameter, std::initializ
     }
 }
 
-// The rows 0, 2, 4 ... 30 less the ones given.
+// A hi-hat on every even row: open on the rows given, closed on the others.
 void closedHatsOnEvenRows(XmPattern& pattern, std::initializer_list<int> openRows) {
     for (int row = 0; row < patternRows; row += 2) {
         bool open = false;
