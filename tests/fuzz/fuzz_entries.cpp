@@ -22,17 +22,26 @@ namespace {
 constexpr const char* moduleName = "fuzz.xm";
 
 // Every input runs in one private directory, which must be empty again after
-// each run but for the module itself and a song file.
-void enterWorkDirectory() {
-    static const bool entered = [] {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "smpsforge-fuzz-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) std::abort();
-        std::filesystem::current_path(pattern);
-        return true;
-    }();
-    (void)entered;
-}
+// each run but for the module itself and a song file. The fuzzer's own
+// current directory (where it keeps its corpus) is restored afterwards.
+class InWorkDirectory {
+public:
+    InWorkDirectory() : previous_(std::filesystem::current_path()) {
+        static const std::filesystem::path work = [] {
+            std::string pattern =
+                (std::filesystem::temp_directory_path() / "smpsforge-fuzz-XXXXXX").string();
+            if (mkdtemp(pattern.data()) == nullptr) std::abort();
+            return std::filesystem::path(pattern);
+        }();
+        std::filesystem::current_path(work);
+    }
+    ~InWorkDirectory() { std::filesystem::current_path(previous_); }
+    InWorkDirectory(const InWorkDirectory&) = delete;
+    InWorkDirectory& operator=(const InWorkDirectory&) = delete;
+
+private:
+    std::filesystem::path previous_;
+};
 
 void writeModule(const std::uint8_t* data, std::size_t size) {
     std::ofstream out(moduleName, std::ios::binary | std::ios::trunc);
@@ -70,7 +79,7 @@ std::vector<std::string> answerLines(const std::uint8_t* data, std::size_t size)
 }  // namespace
 
 void runXmInput(const std::uint8_t* data, std::size_t size) {
-    enterWorkDirectory();
+    const InWorkDirectory inWork;
     writeModule(data, size);
     {
         testing::ScriptedConsole console({"Y"});
@@ -94,7 +103,7 @@ void runXmInput(const std::uint8_t* data, std::size_t size) {
 }
 
 void runConversion(const std::uint8_t* data, std::size_t size) {
-    enterWorkDirectory();
+    const InWorkDirectory inWork;
     std::size_t moduleSize = 0;
     if (size >= 4) {
         moduleSize = static_cast<std::size_t>(data[0]) | static_cast<std::size_t>(data[1]) << 8 |

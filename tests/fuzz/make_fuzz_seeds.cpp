@@ -94,10 +94,10 @@ int main(int argc, char** argv) {
     // Answers after "XM file to read": loop, drums, FM count, PSG count,
     // noise, channels, voice library (fuzz.xm itself), maps, volumes.
     const char* scripts[] = {
-        "Y\nY\n2\n2\nY\n4\n1\n2\n3\nfuzz.xm\nY\n1\nY\n0\nN\nY\n5\n2\nN\n1\nY\n3\n130\nN\nY\n6\nN\nN\n"
-        "100\n-3\n90\n0\n80\n12\n70\n\n",
+        ("Y\nY\n1\n2\nY\n4\n1\n2\n3\nfuzz.xm\nY\n1\nY\n0\nN\nY\n5\n2\nN\n"
+         "1\nY\n1\n130\nN\nY\n6\nN\nY\n2\n3\nN\n100\n-3\n90\n0\n80\n\n"),
         "N\nN\n1\n1\nN\n1\n2\nfuzz.xm\nN\nN\nN\n127\n128\n10\n-127\n\n",
-        "Y\nN\n0\n1\nY\n1\n50\n\n",
+        "Y\nN\n0\n1\nY\n1\nN\n50\n\n",
     };
     for (int i = 0; i < 3; ++i) {
         write(folder + "/xm_input/" + names[i] + ".xm", modules[i].bytes());
