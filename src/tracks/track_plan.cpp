@@ -75,7 +75,8 @@ BodyPlan planBody(const ChannelRows& rows, const SongTiming& timing) {
     return body;
 }
 
-TrackPlan planIntro(const ChannelRows& rows, const SongTiming& timing, std::int32_t bodyFirstNoteRow) {
+TrackPlan planIntro(const ChannelRows& rows, const SongTiming& timing,
+                    std::int32_t bodyFirstNoteRow) {
     TrackPlan intro{step(Kind::startCommands)};
     const std::int32_t lastRow = timing.loopRow - 1;
     std::int32_t firstNoteRow = rows.firstNoteRow(0, lastRow);
@@ -101,7 +102,8 @@ Bytes encodeTrack(const TrackPlan& plan, ChannelRole role, TrackEncoder& encoder
                 track.bytes(encoder.panCommand(each.cell));
                 track.bytes(encoder.voiceCommand(role, each.cell.instrument));
                 if (each.cell.note != 0) {
-                    track.bytes(encoder.noteEvent(encoder.noteValue(role, each.cell), each.rows, role));
+                    const std::uint8_t value = encoder.noteValue(role, each.cell);
+                    track.bytes(encoder.noteEvent(value, each.rows, role));
                 }
                 break;
             case Kind::loopStart: loopStartOffset = track.size(); break;

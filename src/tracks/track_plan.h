@@ -27,9 +27,11 @@ struct SongTiming {
 struct TrackStep {
     enum class Kind : std::uint8_t {
         startCommands,
-        leadingRest,  // `rows` rows of rest
-        row,          // the commands of `cell` and, when it has a note or key-off, its event of `rows` rows
-        loopStart,    // the jump returns to the next byte
+        leadingRest,  // a rest of `rows` rows
+        // The commands of `cell` and, when it holds a note or key-off, its
+        // event of `rows` rows.
+        row,
+        loopStart,  // the jump returns to the next byte
         stop,
         jump,
     };
@@ -57,7 +59,8 @@ BodyPlan planBody(const ChannelRows& rows, const SongTiming& timing);
 
 // The track intro: the rows before LoopRow, reaching up to the body's first
 // note. Only made when LoopRow > 0.
-TrackPlan planIntro(const ChannelRows& rows, const SongTiming& timing, std::int32_t bodyFirstNoteRow);
+TrackPlan planIntro(const ChannelRows& rows, const SongTiming& timing,
+                    std::int32_t bodyFirstNoteRow);
 
 // The bytes of a plan, through an encoder reset just before.
 Bytes encodeTrack(const TrackPlan& plan, ChannelRole role, TrackEncoder& encoder);

@@ -13,9 +13,10 @@ namespace smpsforge {
 
 // Readable steps in failure messages.
 void PrintTo(const TrackStep& step, std::ostream* out) {
-    static const char* const kinds[] = {"startCommands", "leadingRest", "row", "loopStart", "stop", "jump"};
-    *out << kinds[static_cast<int>(step.kind)] << "(rows " << step.rows << ", note " << int{step.cell.note}
-         << ", instrument " << int{step.cell.instrument} << ")";
+    static const char* const kinds[] = {"startCommands", "leadingRest", "row",
+                                        "loopStart",     "stop",        "jump"};
+    *out << kinds[static_cast<int>(step.kind)] << "(rows " << step.rows << ", note "
+         << int{step.cell.note} << ", instrument " << int{step.cell.instrument} << ")";
 }
 
 namespace {
@@ -34,13 +35,18 @@ TrackStep rowStep(const Cell& cell, std::int32_t length = 0) { return {Kind::row
 TrackStep only(Kind kind, std::int32_t rows = 0) { return {kind, rows, Cell{}}; }
 
 TEST(PlanBody, RestsBeforeTheFirstNoteAndWrapsTheLastEventIntoTheNextPass) {
-    const ChannelRows rows = rowsOf(16, {{2, instrumentCell(3)}, {5, noteCell(49, 1)}, {7, instrumentCell(2)},
-                                         {9, noteCell(97)}});
+    const ChannelRows rows = rowsOf(
+        16,
+        {{2, instrumentCell(3)}, {5, noteCell(49, 1)}, {7, instrumentCell(2)}, {9, noteCell(97)}});
     const BodyPlan body = planBody(rows, SongTiming{16, 0, true});
     EXPECT_EQ(body.firstNoteRow, 5);
-    const TrackPlan expected{only(Kind::startCommands), only(Kind::leadingRest, 5), only(Kind::loopStart),
-                             rowStep(noteCell(49, 1), 4), rowStep(instrumentCell(2)),
-                             rowStep(noteCell(97), 16 - 9 + 5), only(Kind::jump)};
+    const TrackPlan expected{only(Kind::startCommands),
+                             only(Kind::leadingRest, 5),
+                             only(Kind::loopStart),
+                             rowStep(noteCell(49, 1), 4),
+                             rowStep(instrumentCell(2)),
+                             rowStep(noteCell(97), 16 - 9 + 5),
+                             only(Kind::jump)};
     EXPECT_EQ(body.steps, expected);
 }
 
@@ -59,17 +65,20 @@ TEST(PlanBody, LoopsOverAnEmptyLoopedPartAsARestFromLoopRow) {
     // Without the loop nothing is mended: the body is empty and stops.
     const BodyPlan once = planBody(rows, SongTiming{16, 8, false});
     EXPECT_EQ(once.firstNoteRow, 16);
-    EXPECT_EQ(once.steps, (TrackPlan{only(Kind::startCommands), only(Kind::loopStart), only(Kind::stop)}));
+    EXPECT_EQ(once.steps,
+              (TrackPlan{only(Kind::startCommands), only(Kind::loopStart), only(Kind::stop)}));
 }
 
 TEST(PlanIntro, VisitsEveryRowAndReachesUpToTheBodysFirstNote) {
-    const ChannelRows rows = rowsOf(32, {{1, instrumentCell(4)}, {3, noteCell(49)}, {8, noteCell(51)}});
+    const ChannelRows rows =
+        rowsOf(32, {{1, instrumentCell(4)}, {3, noteCell(49)}, {8, noteCell(51)}});
     const TrackPlan intro = planIntro(rows, SongTiming{32, 16, true}, 20);
     EXPECT_EQ(intro, (TrackPlan{only(Kind::startCommands), only(Kind::leadingRest, 3),
                                 rowStep(instrumentCell(4)), rowStep(noteCell(49), 5),
                                 rowStep(noteCell(51), 12)}));
 
-    const TrackPlan silent = planIntro(rowsOf(32, {{5, instrumentCell(4)}}), SongTiming{32, 16, true}, 20);
+    const TrackPlan silent =
+        planIntro(rowsOf(32, {{5, instrumentCell(4)}}), SongTiming{32, 16, true}, 20);
     EXPECT_EQ(silent, (TrackPlan{only(Kind::startCommands), only(Kind::leadingRest, 20),
                                  rowStep(instrumentCell(4))}));
 }

@@ -92,17 +92,22 @@ public:
                 case 0xEF:
                 case 0xF5: parameter(track, at, start); break;
                 case 0xF3:
-                    if (parameter(track, at, start) != 0xE7) ADD_FAILURE() << "noise mode at " << start;
+                    if (parameter(track, at, start) != 0xE7)
+                        ADD_FAILURE() << "noise mode at " << start;
                     break;
                 case 0xF2: out.stopped = true; return out;
                 case 0xF6: {
                     const std::uint8_t high = parameter(track, at, start);
                     const std::uint8_t low = parameter(track, at, start);
-                    const auto distance = static_cast<std::int16_t>(static_cast<std::uint16_t>(high << 8 | low));
-                    out.jumpTarget = static_cast<std::size_t>(static_cast<std::int64_t>(start) + 2 + distance);
+                    const auto distance =
+                        static_cast<std::int16_t>(static_cast<std::uint16_t>(high << 8 | low));
+                    out.jumpTarget =
+                        static_cast<std::size_t>(static_cast<std::int64_t>(start) + 2 + distance);
                     return out;
                 }
-                default: ADD_FAILURE() << "a byte the driver does not know: " << int{byte} << " at " << start;
+                default:
+                    ADD_FAILURE() << "a byte the driver does not know: " << int{byte} << " at "
+                                  << start;
             }
         }
         if (holding) ADD_FAILURE() << "the track ends in a hold";
@@ -147,7 +152,8 @@ std::int64_t rowsBefore(const std::vector<Sound>& sounds, std::size_t offset) {
     return rows;
 }
 
-::testing::AssertionResult sameSounds(const std::vector<Sound>& actual, const std::vector<Sound>& expected) {
+::testing::AssertionResult sameSounds(const std::vector<Sound>& actual,
+                                      const std::vector<Sound>& expected) {
     const std::vector<Sound> a = mergedRests(actual);
     const std::vector<Sound> e = mergedRests(expected);
     for (std::size_t at = 0; at < a.size() && at < e.size(); ++at) {
@@ -209,8 +215,9 @@ public:
             if (loopedRows() > 0) add(sounds, restByte, loopedRows());
             return sounds;
         }
-        const std::int64_t end =
-            song_.loops ? std::int64_t{song_.songRows} + bodyFirstNote_ - song_.loopRow : song_.songRows;
+        const std::int64_t end = song_.loops
+                                     ? std::int64_t{song_.songRows} + bodyFirstNote_ - song_.loopRow
+                                     : song_.songRows;
         addNotes(sounds, bodyFirstNote_, song_.songRows, end);
         return sounds;
     }
@@ -228,7 +235,8 @@ private:
         switch (role_) {
             case ChannelRole::noise: return 0xD1;
             case ChannelRole::dac:
-                return state_.dacSampleMap.at(state_.dacLayout == "2" ? cell.note : cell.instrument);
+                return state_.dacSampleMap.at(state_.dacLayout == "2" ? cell.note
+                                                                      : cell.instrument);
             default: return static_cast<std::uint8_t>(cell.note + 0x80);
         }
     }
@@ -242,7 +250,8 @@ private:
         }
     }
 
-    void addNotes(std::vector<Sound>& sounds, std::int32_t from, std::int32_t to, std::int64_t end) const {
+    void addNotes(std::vector<Sound>& sounds, std::int32_t from, std::int32_t to,
+                  std::int64_t end) const {
         for (std::int32_t row = from; row < to; ++row) {
             const Cell& cell = cells_[static_cast<std::size_t>(row)];
             if (cell.note == 0) continue;
@@ -279,7 +288,9 @@ public:
     }
 
 private:
-    int between(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
+    int between(int low, int high) {
+        return std::uniform_int_distribution<int>(low, high)(random_);
+    }
     bool chance(double p) { return std::bernoulli_distribution(p)(random_); }
 
     void randomMaps(ConversionState& state) {
@@ -298,9 +309,12 @@ private:
 
     Cell note(ChannelRole role, const std::string& dacLayout) {
         Cell cell;
-        cell.note = chance(0.2) ? 97 : static_cast<std::uint8_t>(between(1, role == ChannelRole::dac ? 96 : 95));
+        cell.note = chance(0.2)
+                        ? 97
+                        : static_cast<std::uint8_t>(between(1, role == ChannelRole::dac ? 96 : 95));
         const bool needsInstrument = role == ChannelRole::dac && dacLayout == "1";
-        if (needsInstrument || chance(0.5)) cell.instrument = static_cast<std::uint8_t>(between(1, 8));
+        if (needsInstrument || chance(0.5))
+            cell.instrument = static_cast<std::uint8_t>(between(1, 8));
         if (chance(0.3)) {
             cell.effect = 8;
             cell.parameter = static_cast<std::uint8_t>(between(0, 255));
@@ -309,8 +323,8 @@ private:
         return cell;
     }
 
-    std::vector<Cell> cells(const GeneratedSong& song, ChannelRole role, const std::string& dacLayout,
-                            bool big) {
+    std::vector<Cell> cells(const GeneratedSong& song, ChannelRole role,
+                            const std::string& dacLayout, bool big) {
         const double densities[] = {0, 0.002, 0.02, 0.2, 0.7};
         const double bigDensities[] = {0, 0.0005, 0.001};
         const double density = big ? bigDensities[between(0, 2)] : densities[between(0, 4)];
@@ -362,7 +376,8 @@ void checkChannel(const GeneratedSong& song, std::size_t index, const Conversion
     ASSERT_TRUE(first.jumpTarget) << "the body ends in the loop jump";
     EXPECT_EQ(*first.jumpTarget, expected.loopStartOffset()) << "the jump's target";
     const std::int64_t beforeLoop = rowsBefore(first.sounds, *first.jumpTarget);
-    EXPECT_EQ(beforeLoop, song.loopRow == 0 ? expected.bodyFirstNote() : 0) << "rows before the loop start";
+    EXPECT_EQ(beforeLoop, song.loopRow == 0 ? expected.bodyFirstNote() : 0)
+        << "rows before the loop start";
     EXPECT_EQ(first.rows - beforeLoop, expected.loopedRows()) << "rows of the first pass";
     const Playing second = player.play(body, *first.jumpTarget);
     EXPECT_EQ(second.rows, expected.loopedRows()) << "rows of the second pass";
@@ -395,7 +410,8 @@ TEST(TrackConversionProperty, EveryTrackStaysInTimeWithTheSong) {
         for (std::size_t channel = 0; channel < song.channels.size(); ++channel) {
             SCOPED_TRACE("channel " + std::to_string(channel + 1) + ", role " +
                          std::to_string(static_cast<int>(song.roles[channel])) + ", rows " +
-                         std::to_string(song.songRows) + ", loop row " + std::to_string(song.loopRow) +
+                         std::to_string(song.songRows) + ", loop row " +
+                         std::to_string(song.loopRow) +
                          (song.loops ? ", looping" : ", not looping"));
             const int n = static_cast<int>(channel) + 1;
             EXPECT_EQ(run.files.wrote(trackIntroFileName(n)), song.loopRow > 0);
