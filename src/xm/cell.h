@@ -4,10 +4,12 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace smpsforge {
+namespace smpsforge::xm {
 
 // One row of one XM channel, five bytes in the order the XM data stores them.
-// No byte is translated: a note is 0 (none), 1..96 or 97 (key off).
+// No byte is translated: a note is 0 (none), 1..96 or 97 (key off). It lives
+// in the xm namespace because the track converter reads the streams through
+// a cell type of its own.
 struct Cell {
     std::uint8_t note = 0;
     std::uint8_t instrument = 0;
@@ -23,4 +25,4 @@ struct Cell {
     friend bool operator==(const Cell&, const Cell&) = default;
 };
 
-}  // namespace smpsforge
+}  // namespace smpsforge::xm

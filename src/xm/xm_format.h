@@ -37,6 +37,8 @@ inline constexpr std::size_t rowCount = 1;
 inline constexpr std::size_t packedDataSize = 3;
 inline constexpr std::size_t fieldsLength = 5;
 }  // namespace pattern_header
+static_assert(patternHeaderLengthFieldLength + pattern_header::fieldsLength ==
+              shortestPatternHeader);
 
 // The pattern grid, and so a pattern, holds at most this many rows.
 inline constexpr int maxPatternRows = 256;

@@ -14,9 +14,8 @@ TEST(LittleEndian, Le16IsSignedSoTheTopHalfComesOutNegative) {
         std::int16_t value;
     };
     const Case cases[] = {
-        {0x00, 0x00, 0},      {0x01, 0x00, 1},       {0x00, 0x01, 256},
-        {0x14, 0x01, 276},    {0xFF, 0x7F, 32767},   {0x00, 0x80, -32768},
-        {0xFF, 0xFF, -1},     {0x01, 0x01, 257},
+        {0x00, 0x00, 0},     {0x01, 0x00, 1},      {0x00, 0x01, 256}, {0x14, 0x01, 276},
+        {0xFF, 0x7F, 32767}, {0x00, 0x80, -32768}, {0xFF, 0xFF, -1},  {0x01, 0x01, 257},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(le16(c.low, c.high), c.value) << int(c.low) << " " << int(c.high);
@@ -37,10 +36,10 @@ TEST(ByteReader, ReadingPastTheEndFailsWithTheGivenCode) {
     const ByteReader reader(bytes, error_code::illegalFunctionCall);
     EXPECT_EQ(reader.le16At(0), 0x1234);
     EXPECT_EQ(reader.byteAt(2), 0xFF);
-    for (const auto read : {+[](const ByteReader& r) { r.le16At(2); },
-                            +[](const ByteReader& r) { r.byteAt(3); },
-                            +[](const ByteReader& r) { r.le32At(0); },
-                            +[](const ByteReader& r) { r.le16At(SIZE_MAX); }}) {
+    for (const auto read :
+         {+[](const ByteReader& r) { r.le16At(2); }, +[](const ByteReader& r) { r.byteAt(3); },
+          +[](const ByteReader& r) { r.le32At(0); },
+          +[](const ByteReader& r) { r.le16At(SIZE_MAX); }}) {
         try {
             read(reader);
             ADD_FAILURE() << "a read past the end was allowed";

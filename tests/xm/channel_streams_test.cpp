@@ -14,7 +14,9 @@
 namespace smpsforge::testing {
 namespace {
 
-Bytes emptyRows(int rows) { return Bytes(static_cast<std::size_t>(rows) * 5, 0); }
+Bytes emptyRows(int rows) {
+    return Bytes(static_cast<std::size_t>(rows) * 5, 0);
+}
 
 // A pattern whose every row of every channel holds a cell that tells the
 // pattern (instrument), the channel (volume) and the row (note) apart.

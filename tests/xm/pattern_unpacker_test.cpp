@@ -20,12 +20,15 @@ constexpr std::size_t firstPatternOffset = 336;  // 60 + the usual header size 2
 Bytes cellBytes(std::initializer_list<XmCell> cells) {
     Bytes bytes;
     for (const XmCell& cell : cells) {
-        bytes.insert(bytes.end(), {cell.note, cell.instrument, cell.volume, cell.effect, cell.parameter});
+        bytes.insert(bytes.end(),
+                     {cell.note, cell.instrument, cell.volume, cell.effect, cell.parameter});
     }
     return bytes;
 }
 
-Bytes emptyRows(int rows) { return Bytes(static_cast<std::size_t>(rows) * 5, 0); }
+Bytes emptyRows(int rows) {
+    return Bytes(static_cast<std::size_t>(rows) * 5, 0);
+}
 
 Bytes concat(std::initializer_list<Bytes> parts) {
     Bytes all;
@@ -72,7 +75,8 @@ TEST(PatternUnpacker, FlagBytesAnnounceTheFieldsThatFollowAndPlainBytesAreNotes)
     EXPECT_EQ(readFile("P0C1.tmp"), cellBytes({{}, {}}));
     EXPECT_EQ(readFile("P0C2.tmp"), cellBytes({{0x31, 0x02, 0, 0, 0}, {0, 0, 0, 0, 0x07}}));
     EXPECT_EQ(readFile("P0C3.tmp"), cellBytes({{0x61, 0x05, 0x40, 0x08, 0x80}, {}}));
-    EXPECT_EQ(readFile("P0C4.tmp"), cellBytes({{0x0A, 0x01, 0x20, 0x0C, 0x10}, {0x61, 0, 0, 0, 0}}));
+    EXPECT_EQ(readFile("P0C4.tmp"),
+              cellBytes({{0x0A, 0x01, 0x20, 0x0C, 0x10}, {0x61, 0, 0, 0, 0}}));
     EXPECT_EQ(readFile("P0C5.tmp"), cellBytes({{0x30, 0, 0, 0, 0}, {0, 0, 0x0F, 0x20, 0}}));
     EXPECT_EQ(readFile("P1C1.tmp"), followingPatternChannel1);
     EXPECT_EQ(readFile("P1C5.tmp"), emptyRows(1));
@@ -95,7 +99,8 @@ TEST(PatternUnpacker, APatternEndsAtItsFirstRowWithABreak) {
         {"breaks in rows 5 and 9", {{9, 1, 0x0D, 0, 0}, {5, 3, 0x0D, 0, 0}}, 6},
         {"a break with a parameter", {{15, 4, 0x0D, 0, 0x20}}, 16},
         {"a position jump, and 13 outside the effect byte",
-         {{3, 1, 0x0B, 0, 0}, {4, 2, 0, 0x0D, 0}, {5, 3, 0x0C, 0, 0x0D}}, 64},
+         {{3, 1, 0x0B, 0, 0}, {4, 2, 0, 0x0D, 0}, {5, 3, 0x0C, 0, 0x0D}},
+         64},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -104,7 +109,9 @@ TEST(PatternUnpacker, APatternEndsAtItsFirstRowWithABreak) {
         module.orders = {0, 1};
         XmPattern pattern;
         pattern.note(0, 4, 25, 1);
-        for (const Break& b : c.breaks) pattern.set(b.row, b.channel, {0, 0, b.volume, b.effect, b.parameter});
+        for (const Break& b : c.breaks) {
+            pattern.set(b.row, b.channel, {0, 0, b.volume, b.effect, b.parameter});
+        }
         module.patterns = {pattern, followingPattern()};
         module.writeTo("song.xm");
 
@@ -253,10 +260,12 @@ TEST(PatternUnpacker, WritesOneFilePerPatternAndChannelAndClosesTheInput) {
     EXPECT_EQ(stages.state().inputFile, nullptr);
     std::set<std::string> expected{"song.xm"};
     for (int p = 0; p < 13; ++p) {
-        for (int c = 1; c <= 2; ++c) expected.insert("P" + std::to_string(p) + "C" + std::to_string(c) + ".tmp");
+        for (int c = 1; c <= 2; ++c) {
+            expected.insert("P" + std::to_string(p) + "C" + std::to_string(c) + ".tmp");
+        }
     }
     EXPECT_EQ(dir.files(), expected);
-    EXPECT_TRUE(expected.contains("P12C2.tmp"));
+    EXPECT_TRUE(dir.files().contains("P12C2.tmp"));
     EXPECT_EQ(stages.run().files.names().size(), 26u);
 }
 
@@ -281,14 +290,17 @@ TEST(PatternUnpacker, StopsWithTheCodeAndLocationOfTheStepThatFails) {
     const Case cases[] = {
         {"channel count 0", with([](XmModule& m) { m.channelCountField = 0; }), 9, 486},
         {"channel count FFFFh", with([](XmModule& m) { m.channelCountField = 0xFFFF; }), 9, 486},
-        {"pattern header length 8", with([](XmModule& m) { m.patterns[0].headerLengthField = 8; }), 5, 7646},
-        {"pattern header length 0", with([](XmModule& m) { m.patterns[0].headerLengthField = 0; }), 5, 7646},
+        {"pattern header length 8", with([](XmModule& m) { m.patterns[0].headerLengthField = 8; }),
+         5, 7646},
+        {"pattern header length 0", with([](XmModule& m) { m.patterns[0].headerLengthField = 0; }),
+         5, 7646},
         {"pattern header length FFFFFFFFh",
          with([](XmModule& m) { m.patterns[0].headerLengthField = 0xFFFFFFFF; }), 5, 7646},
         {"row count 257", with([](XmModule& m) { m.patterns[0].rowCountField = 257; }), 5, 7646},
-        {"row count 8000h", with([](XmModule& m) { m.patterns[0].rowCountField = 0x8000; }), 5, 7646},
-        {"fewer patterns stored than counted",
-         with([](XmModule& m) { m.patternCountField = 2; }), 62, 7646},
+        {"row count 8000h", with([](XmModule& m) { m.patterns[0].rowCountField = 0x8000; }), 5,
+         7646},
+        {"fewer patterns stored than counted", with([](XmModule& m) { m.patternCountField = 2; }),
+         62, 7646},
         {"a file that ends inside a pattern header",
          cut(with([](XmModule&) {}), firstPatternOffset + 6), 62, 7646},
         {"a file that ends inside a longer pattern header",

@@ -53,7 +53,8 @@ std::map<std::string, ManifestEntry> readManifest() {
     std::getline(in, line);
     const std::vector<std::string> columns = splitOn(line, '\t');
     const auto column = [&](const std::string& name) {
-        return static_cast<std::size_t>(std::find(columns.begin(), columns.end(), name) - columns.begin());
+        return static_cast<std::size_t>(std::find(columns.begin(), columns.end(), name) -
+                                        columns.begin());
     };
     std::map<std::string, ManifestEntry> entries;
     while (std::getline(in, line)) {
@@ -106,10 +107,12 @@ void expectCompletedStagesAgree(XmStages& stages) {
     for (int channel = 1; channel <= state.channelCount; ++channel) {
         const std::string stream = "C" + std::to_string(channel) + ".tmp";
         ASSERT_TRUE(fs::exists(stream)) << stream;
-        EXPECT_EQ(fs::file_size(stream), 5u * static_cast<std::uintmax_t>(state.songRows)) << stream;
+        EXPECT_EQ(fs::file_size(stream), 5u * static_cast<std::uintmax_t>(state.songRows))
+            << stream;
     }
     EXPECT_EQ(state.roleTable,
-              std::vector<ChannelRole>(static_cast<std::size_t>(state.channelCount), ChannelRole::unused));
+              std::vector<ChannelRole>(static_cast<std::size_t>(state.channelCount),
+                                       ChannelRole::unused));
     EXPECT_EQ(stages.run().files.names().size(),
               static_cast<std::size_t>((state.patternCount + 1) * state.channelCount));
 }

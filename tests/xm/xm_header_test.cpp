@@ -74,7 +74,8 @@ TEST(XmHeader, LeavesTheInputAtTheFirstPatternHeaderWhateverTheHeaderSize) {
         XmStages stages("song.xm");
         ASSERT_EQ(stages.readHeader(), StageStop::completed());
         EXPECT_EQ(stages.state().songLength, c.songLength);
-        const std::size_t patternStart = firstHeaderFieldOffset + static_cast<std::size_t>(c.headerSize);
+        const std::size_t patternStart =
+            firstHeaderFieldOffset + static_cast<std::size_t>(c.headerSize);
         EXPECT_EQ(nextBytes(stages, 12), fileBytesFrom(file, patternStart, 12));
     }
 }
@@ -99,9 +100,21 @@ TEST(XmHeader, ReadsAnOrderListThatFillsTheUsualHeaderExactly) {
 
 TEST(XmHeader, RefusesAFileWithoutTheIdentificationText) {
     const std::vector<Bytes> files = {
-        [] { XmModule m; m.identification = "extended module: "; return m.bytes(); }(),
-        [] { XmModule m; m.identification = "Extended Module:_"; return m.bytes(); }(),
-        [] { XmModule m; m.identification = "Extended Module "; return m.bytes(); }(),
+        [] {
+            XmModule m;
+            m.identification = "extended module: ";
+            return m.bytes();
+        }(),
+        [] {
+            XmModule m;
+            m.identification = "Extended Module:_";
+            return m.bytes();
+        }(),
+        [] {
+            XmModule m;
+            m.identification = "Extended Module ";
+            return m.bytes();
+        }(),
         Bytes{'E', 'x', 't', 'e', 'n', 'd', 'e', 'd', ' ', 'M', 'o', 'd', 'u', 'l', 'e', ':'},
         Bytes{},
     };
@@ -128,13 +141,12 @@ TEST(XmHeader, StopsWithTheErrorCodeOfAFieldItCannotUse) {
         return module;
     };
     const Case cases[] = {
-        {"song length 300 in a header of 276",
-         with([](XmModule& m) { m.orders.assign(300, 0); }), 5},
+        {"song length 300 in a header of 276", with([](XmModule& m) { m.orders.assign(300, 0); }),
+         5},
         {"an order list one byte longer than the header",
          with([](XmModule& m) { m.headerSize = 21; }), 5},
         {"a body of 15 bytes", with([](XmModule& m) { m.headerSize = 19; }), 5},
-        {"a body of 15 bytes and pattern count 0, the fields come first",
-         with([](XmModule& m) {
+        {"a body of 15 bytes and pattern count 0, the fields come first", with([](XmModule& m) {
              m.headerSize = 19;
              m.patternCountField = 0;
          }),
@@ -160,7 +172,8 @@ TEST(XmHeader, AFileThatEndsInsideTheHeaderIsReadPastItsEnd) {
     const Bytes whole = module.bytes();
     for (const std::size_t length : {17u, 40u, 62u, 64u, 79u, 200u, 335u}) {
         InTempDir dir;
-        writeFile("song.xm", Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length)));
+        writeFile("song.xm",
+                  Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length)));
         XmStages stages("song.xm");
         EXPECT_EQ(stages.readHeader(), StageStop::failed(62, 0)) << "ends after " << length;
     }

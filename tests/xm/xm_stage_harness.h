@@ -23,12 +23,14 @@ namespace smpsforge::testing {
 struct StageStop {
     enum class Kind { completed, refused, failed };
     Kind kind = Kind::completed;
-    int code = 0;               // a failure's error code
+    int code = 0;                // a failure's error code
     std::uint16_t location = 0;  // the location number when it failed
-    std::string message;        // a refusal's red message, or a failure's detail
+    std::string message;         // a refusal's red message, or a failure's detail
 
     static StageStop completed() { return {}; }
-    static StageStop refused(std::string message) { return {Kind::refused, 0, 0, std::move(message)}; }
+    static StageStop refused(std::string message) {
+        return {Kind::refused, 0, 0, std::move(message)};
+    }
     static StageStop failed(int code, std::uint16_t location) {
         return {Kind::failed, code, location, {}};
     }
@@ -41,8 +43,12 @@ struct StageStop {
     }
     friend void PrintTo(const StageStop& stop, std::ostream* out) {
         switch (stop.kind) {
-            case Kind::completed: *out << "completed"; break;
-            case Kind::refused: *out << "refused \"" << stop.message << "\""; break;
+            case Kind::completed:
+                *out << "completed";
+                break;
+            case Kind::refused:
+                *out << "refused \"" << stop.message << "\"";
+                break;
             case Kind::failed:
                 *out << "failed " << stop.code << " at " << stop.location << " (" << stop.message
                      << ")";
@@ -61,7 +67,9 @@ public:
         armTrap(run_.state, Trap::general);
     }
 
-    StageStop readHeader() { return guarded([this] { readXmHeader(run_); }); }
+    StageStop readHeader() {
+        return guarded([this] { readXmHeader(run_); });
+    }
     StageStop throughPatterns() {
         return guarded([this] {
             readXmHeader(run_);
