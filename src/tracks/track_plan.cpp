@@ -31,8 +31,11 @@ void planRows(TrackPlan& plan, const ChannelRows& rows, std::int32_t first, std:
 
 // The looped part holds no note or key-off. A jump straight back to itself
 // would hang the sound driver, so the loop is a rest of the looped rows; a
-// looped part of no rows at all ends in the stop command instead. The looped
-// part then starts at LoopRow, which is what the intro must reach up to.
+// looped part of no rows at all ends in the stop command instead.
+// The looped part then starts to play at LoopRow, not at SongRows: the intro
+// must reach up to LoopRow (its last event and its rest when it has no note),
+// or it would last the whole song and the channel would fall out of time with
+// the others. With LoopRow 0 the rest at the loop start is the only rest.
 BodyPlan planEmptyLoop(const SongTiming& timing) {
     BodyPlan body{{step(Kind::startCommands), step(Kind::loopStart)}, timing.loopRow};
     const std::int32_t loopedRows = timing.songRows - timing.loopRow;

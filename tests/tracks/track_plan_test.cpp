@@ -62,7 +62,8 @@ TEST(PlanBody, LoopsOverAnEmptyLoopedPartAsARestFromLoopRow) {
     EXPECT_EQ(stopped.steps,
               (TrackPlan{only(Kind::startCommands), only(Kind::loopStart), only(Kind::stop)}));
 
-    // Without the loop nothing is mended: the body is empty and stops.
+    // A song that does not loop plays the whole song in the intro, and the
+    // body only stops.
     const BodyPlan once = planBody(rows, SongTiming{16, 8, false});
     EXPECT_EQ(once.firstNoteRow, 16);
     EXPECT_EQ(once.steps,
