@@ -8,7 +8,7 @@ namespace {
 
 std::size_t offsetOf(std::int32_t row) {
     if (row < 0) throw Failure(error_code::inputPastEnd, "a song row before row 0");
-    return static_cast<std::size_t>(row) * cellSize;
+    return static_cast<std::size_t>(row) * Cell::size;
 }
 
 }  // namespace
@@ -16,7 +16,7 @@ std::size_t offsetOf(std::int32_t row) {
 ChannelRows::ChannelRows(Bytes stream, std::int32_t songRows)
     : stream_(std::move(stream)), songRows_(songRows) {
     if (songRows < 0) throw Failure(error_code::illegalFunctionCall, "a negative row count");
-    if (stream_.size() / cellSize < static_cast<std::size_t>(songRows)) {
+    if (stream_.size() / Cell::size < static_cast<std::size_t>(songRows)) {
         throw Failure(error_code::inputPastEnd, "channel stream shorter than the song");
     }
 }

@@ -2,24 +2,10 @@
 
 #include <cstdint>
 
+#include "driver/cell.h"
 #include "platform/files.h"
 
 namespace smpsforge {
-
-// One song row of one XM channel: five bytes as the XM pattern data stores them.
-struct Cell {
-    std::uint8_t note = 0;        // 0 none, 1..96 a note, 97 key-off
-    std::uint8_t instrument = 0;  // 0 none
-    std::uint8_t volume = 0;
-    std::uint8_t effect = 0;
-    std::uint8_t parameter = 0;
-
-    bool operator==(const Cell&) const = default;
-};
-
-inline constexpr int cellSize = 5;
-inline constexpr std::uint8_t keyOffNote = 97;
-inline constexpr std::uint8_t panningEffect = 8;
 
 // A channel stream read in one piece: the cell of every song row, row 0
 // first, 5 bytes each.

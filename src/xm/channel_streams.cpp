@@ -4,7 +4,7 @@
 
 #include "driver/temp_names.h"
 #include "platform/failure.h"
-#include "xm/cell.h"
+#include "driver/cell.h"
 
 namespace smpsforge {
 namespace {
@@ -64,7 +64,7 @@ private:
 
 void buildChannelStream(Run& run, int channel) {
     const ConversionState& state = run.state;
-    const Bytes emptyPattern(static_cast<std::size_t>(missingPatternRows) * xm::Cell::size, 0);
+    const Bytes emptyPattern(static_cast<std::size_t>(missingPatternRows) * Cell::size, 0);
     StreamWriter stream(run.files.create(channelStreamFileName(channel)));
     for (int position = 0; position < state.songLength; ++position) {
         const int pattern = orderPattern(state, position);

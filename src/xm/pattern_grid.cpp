@@ -7,7 +7,7 @@
 namespace smpsforge {
 namespace {
 
-constexpr std::size_t channelStride = static_cast<std::size_t>(PatternGrid::rows) * xm::Cell::size;
+constexpr std::size_t channelStride = static_cast<std::size_t>(PatternGrid::rows) * Cell::size;
 
 [[noreturn]] void outsideGrid() {
     throw Failure(error_code::subscriptOutOfRange, "outside the pattern grid");
@@ -29,23 +29,23 @@ std::size_t PatternGrid::channelStart(int channel) const {
 
 std::size_t PatternGrid::cellOffset(int channel, int row) const {
     if (row < 0 || row >= rows) outsideGrid();
-    return channelStart(channel) + static_cast<std::size_t>(row) * xm::Cell::size;
+    return channelStart(channel) + static_cast<std::size_t>(row) * Cell::size;
 }
 
 std::size_t PatternGrid::rowsLength(int rowCount) {
     if (rowCount < 0 || rowCount > rows) outsideGrid();
-    return static_cast<std::size_t>(rowCount) * xm::Cell::size;
+    return static_cast<std::size_t>(rowCount) * Cell::size;
 }
 
-void PatternGrid::store(int channel, int row, const xm::Cell& cell) {
+void PatternGrid::store(int channel, int row, const Cell& cell) {
     const auto cellBytes = cell.bytes();
     std::copy(cellBytes.begin(), cellBytes.end(),
               bytes_.begin() + static_cast<std::ptrdiff_t>(cellOffset(channel, row)));
 }
 
-xm::Cell PatternGrid::at(int channel, int row) const {
+Cell PatternGrid::at(int channel, int row) const {
     const std::size_t offset = cellOffset(channel, row);
-    return xm::Cell{bytes_[offset], bytes_[offset + 1], bytes_[offset + 2], bytes_[offset + 3],
+    return Cell{bytes_[offset], bytes_[offset + 1], bytes_[offset + 2], bytes_[offset + 3],
                     bytes_[offset + 4]};
 }
 

@@ -4,7 +4,7 @@
 #include <span>
 #include <vector>
 
-#include "xm/cell.h"
+#include "driver/cell.h"
 #include "xm/xm_format.h"
 
 namespace smpsforge {
@@ -20,8 +20,8 @@ public:
     explicit PatternGrid(int channels);
 
     int channels() const { return channels_; }
-    void store(int channel, int row, const xm::Cell& cell);
-    xm::Cell at(int channel, int row) const;
+    void store(int channel, int row, const Cell& cell);
+    Cell at(int channel, int row) const;
     // Rows 0..rowCount-1 of every channel become empty cells.
     void clearRows(int rowCount);
     // The cells of rows 0..rowCount-1 of one channel, 5 bytes each.

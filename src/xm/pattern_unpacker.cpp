@@ -50,11 +50,11 @@ PatternHeader readPatternHeader(BufferedReader& input) {
     return PatternHeader{rowCount, packedDataSize != 0};
 }
 
-xm::Cell readPackedCell(BufferedReader& input) {
+Cell readPackedCell(BufferedReader& input) {
     const std::uint8_t first = input.readByte();
     if ((first & xm::packedFlag) == 0) {
         // No flag byte: it is the note, and the other four fields follow.
-        xm::Cell cell{first};
+        Cell cell{first};
         cell.instrument = input.readByte();
         cell.volume = input.readByte();
         cell.effect = input.readByte();
@@ -64,7 +64,7 @@ xm::Cell readPackedCell(BufferedReader& input) {
     const auto fieldIf = [&](std::uint8_t announced) -> std::uint8_t {
         return (first & announced) != 0 ? input.readByte() : 0;
     };
-    xm::Cell cell;
+    Cell cell;
     cell.note = fieldIf(xm::noteFollows);
     cell.instrument = fieldIf(xm::instrumentFollows);
     cell.volume = fieldIf(xm::volumeFollows);
