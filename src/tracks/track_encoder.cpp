@@ -83,6 +83,12 @@ Bytes TrackEncoder::panCommand(const Cell& cell) {
     return {};
 }
 
+Bytes TrackEncoder::panToCentre() {
+    if (pan_ == panCentre) return {};
+    pan_ = panCentre;
+    return {track_byte::pan, track_byte::panCentre};
+}
+
 Bytes TrackEncoder::voiceCommand(ChannelRole role, std::uint8_t instrument) {
     if (instrument == 0 || instrument == lastInstrument_) return {};
     Bytes bytes;

@@ -28,6 +28,8 @@ public:
     Bytes leadingRest(std::int32_t rows) const;
     // A pan command when the cell moves the panning.
     Bytes panCommand(const Cell& cell);
+    // The pan command back to centre when the panning in force is not.
+    Bytes panToCentre();
     // A voice command when the instrument's voice differs from the last one.
     Bytes voiceCommand(ChannelRole role, std::uint8_t instrument);
     // The note, rest or sample byte of a cell whose note byte is not 0.

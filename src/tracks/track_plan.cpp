@@ -112,11 +112,18 @@ Bytes encodeTrack(const TrackPlan& plan, ChannelRole role, TrackEncoder& encoder
             case Kind::loopStart: loopStartOffset = track.size(); break;
             case Kind::stop: track.bytes(encoder.stopCommand()); break;
             case Kind::jump:
+                track.bytes(encoder.panToCentre());
                 track.bytes(encoder.jumpCommand(static_cast<std::int64_t>(loopStartOffset),
                                                 static_cast<std::int64_t>(track.size())));
                 break;
         }
     }
+    // What follows (the body after the intro, the loop start after the jump)
+    // was encoded from a reset, which counts the panning as centre; the sound
+    // driver keeps the panning in force, so it is put back to centre first.
+    const bool endsTrack = !plan.empty() && plan.back().kind == Kind::stop;
+    const bool endsInJump = !plan.empty() && plan.back().kind == Kind::jump;
+    if (!endsTrack && !endsInJump) track.bytes(encoder.panToCentre());
     return track.take();
 }
 
