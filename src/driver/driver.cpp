@@ -70,6 +70,7 @@ void openInput(Run& run) {
 
     armTrap(state, Trap::general);
     state.inputFile = std::make_unique<BufferedReader>(File::openForReading(state.inputFileName));
+    run.files.protect(state.inputFileName);
     state.outputName = outputNameFor(state.inputFileName);
 }
 

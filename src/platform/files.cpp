@@ -248,11 +248,28 @@ void RunFiles::record(const std::string& name) {
 }
 
 File RunFiles::create(const std::string& name) {
+    // Opened without emptying it first, so that a file of the user's behind
+    // the name is found before anything of it is lost.
+    File file(openOrFail(name, O_RDWR | O_CREAT), name);
+    struct stat info;
+    if (fstat(file.fd_, &info) != 0) file.fail(errno);
+    for (const Identity& kept : protected_) {
+        if (kept.device == info.st_dev && kept.inode == info.st_ino) {
+            throw Failure(error_code::pathFileAccessError, name + " is a file the run reads");
+        }
+    }
+    if (info.st_size != 0 && ::ftruncate(file.fd_, 0) != 0) file.fail(errno);
     // Recorded only once created: a create that fails (a protected file of
     // the user's, say) leaves that file in place, and it is not removed later.
-    File file = File::create(name);
     record(name);
     return file;
+}
+
+void RunFiles::protect(const std::string& path) {
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) return;
+    protected_.push_back({static_cast<std::uint64_t>(info.st_dev),
+                          static_cast<std::uint64_t>(info.st_ino)});
 }
 
 void RunFiles::write(const std::string& name, std::span<const std::uint8_t> bytes) {

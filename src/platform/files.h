@@ -42,6 +42,7 @@ public:
     const std::string& path() const { return path_; }
 
 private:
+    friend class RunFiles;
     File(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
     [[noreturn]] void fail(int err) const;
 
@@ -89,8 +90,13 @@ private:
 // in the directory from elsewhere is left alone.
 class RunFiles {
 public:
-    // Creates (or empties) a temporary file of this run and records it.
+    // Creates (or empties) a temporary file of this run and records it. A
+    // name that reaches a file the user gave the run (see protect) is never
+    // emptied: that is a failure, and the file is left as it was.
     File create(const std::string& name);
+    // Marks an existing file of the user's (the module, the voice library)
+    // as one no temporary file may replace, however its name is spelt.
+    void protect(const std::string& path);
     // Creates a temporary file holding exactly `bytes`.
     void write(const std::string& name, std::span<const std::uint8_t> bytes);
     // The whole content of a temporary file this run wrote; a file the run
@@ -106,6 +112,11 @@ private:
 
     std::vector<std::string> names_;
     std::unordered_set<std::string> recorded_;
+    struct Identity {
+        std::uint64_t device;
+        std::uint64_t inode;
+    };
+    std::vector<Identity> protected_;
 };
 
 }  // namespace smpsforge

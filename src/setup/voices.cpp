@@ -135,6 +135,7 @@ void chooseVoices(Run& run) {
 
     run.state.location = locationOpenFiles;
     VoiceLibrary library{File::openForReading(libraryName), 0};
+    run.files.protect(libraryName);
     library.length = library.file.length();
     File songVoices = run.files.create(songVoiceFileName());
     showVoiceCount(run.dialogue, library);

@@ -92,6 +92,17 @@ TEST(FileFaults, ACurrentDirectoryThatCannotBeWrittenShowsSeventy) {
     EXPECT_EQ(harness.dir().files(), userFiles);
 }
 
+TEST(FileFaults, AModuleNamedLikeATemporaryFileIsNeverEmptiedOrRemoved) {
+    BinaryHarness harness;
+    const Bytes module = fourChannelSong().bytes();
+    writeFile(harness.file("C1.tmp"), module);
+    writeFile(harness.file("voices.lib"), twoVoiceLibrary());
+    const BinaryResult result = harness.run(fourChannelAnswers("C1.tmp"));
+    EXPECT_EQ(numbersShown(result.transcript), "75 447") << result.transcript;
+    EXPECT_EQ(harness.dir().files(), (std::set<std::string>{"C1.tmp", "voices.lib"}));
+    EXPECT_EQ(readFile(harness.file("C1.tmp")), module);
+}
+
 // Answers the file question and the loop question, then acts behind the
 // program's back at the drum question before typing the rest.
 BinaryHarness::TerminalResult runWithActionAtTheDrumQuestion(const BinaryHarness& harness,

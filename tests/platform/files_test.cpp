@@ -1,0 +1,105 @@
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "platform/failure.h"
+#include "support/temp_dir.h"
+#include "support/xm_writer.h"
+
+namespace smpsforge {
+namespace {
+
+using testing::InTempDir;
+
+int codeOf(const std::function<void()>& operation) {
+    try {
+        operation();
+    } catch (const Failure& failure) {
+        return failure.code();
+    }
+    return 0;
+}
+
+TEST(ErrorCodes, FollowThePlatformsFailures) {
+    InTempDir dir;
+    std::filesystem::create_directory("folder");
+    EXPECT_EQ(errorCodeForErrno(ENOENT, "nosuch.xm"), 53);
+    EXPECT_EQ(errorCodeForErrno(ENOENT, "folder/nosuch.xm"), 53);
+    EXPECT_EQ(errorCodeForErrno(ENOENT, "nowhere/song.xm"), 76);
+    EXPECT_EQ(errorCodeForErrno(ENOTDIR, "song.xm/x"), 76);
+    EXPECT_EQ(errorCodeForErrno(ENOSPC, "x"), 61);
+    EXPECT_EQ(errorCodeForErrno(EDQUOT, "x"), 61);
+    EXPECT_EQ(errorCodeForErrno(EACCES, "x"), 70);
+    EXPECT_EQ(errorCodeForErrno(EROFS, "x"), 70);
+    EXPECT_EQ(errorCodeForErrno(EMFILE, "x"), 67);
+    EXPECT_EQ(errorCodeForErrno(EIO, "x"), 57);
+    EXPECT_EQ(errorCodeForErrno(ENAMETOOLONG, "x"), 64);
+    EXPECT_EQ(errorCodeForErrno(EISDIR, "x"), 75);
+}
+
+TEST(Files, ReadingAndWritingFailWithTheirCodes) {
+    InTempDir dir;
+    std::filesystem::create_directory("folder");
+    EXPECT_EQ(codeOf([] { checkReadable("nosuch"); }), 53);
+    EXPECT_EQ(codeOf([] { checkReadable("folder"); }), 75) << "a directory is no file";
+    EXPECT_EQ(codeOf([] { File::create("nowhere/x.tmp"); }), 76);
+    EXPECT_EQ(codeOf([] {
+                  File full = File::create("/dev/full");
+                  full.write(Bytes(10, 1));
+              }),
+              61);
+    testing::writeFile("short", {1, 2, 3});
+    EXPECT_EQ(codeOf([] { File::openForReading("short").readAt(1, 5); }), 62);
+}
+
+TEST(BufferedReader, ReadsAcrossItsBufferAndRefusesToReadPastTheEnd) {
+    InTempDir dir;
+    Bytes bytes(100);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i);
+    testing::writeFile("data", bytes);
+    BufferedReader reader(File::openForReading("data"), 7);
+    EXPECT_EQ(reader.read(3), (Bytes{0, 1, 2}));
+    reader.skip(20);
+    EXPECT_EQ(reader.readByte(), 23);
+    EXPECT_EQ(reader.read(10).back(), 33);
+    EXPECT_EQ(reader.readUpTo(1000).size(), 66u);
+    EXPECT_EQ(codeOf([&] { reader.readByte(); }), 62);
+    EXPECT_EQ(codeOf([&] { reader.skip(1); }), 62);
+}
+
+TEST(RunFiles, RemovesExactlyTheFilesTheRunWrote) {
+    InTempDir dir;
+    testing::writeFile("notes.tmp", {1});
+    testing::writeFile("C2.tmp", {9, 9});
+    RunFiles files;
+    files.write("C1.tmp", Bytes{1, 2});
+    files.write("C2.tmp", Bytes{3});  // an earlier file of the name is replaced
+    EXPECT_EQ(files.read("C2.tmp"), (Bytes{3}));
+    EXPECT_TRUE(files.read("notes.tmp").empty()) << "a file the run did not write counts as empty";
+    files.removeAll();
+    EXPECT_EQ(dir.files(), std::set<std::string>{"notes.tmp"});
+}
+
+TEST(RunFiles, NeverEmptiesAFileTheRunReads) {
+    InTempDir dir;
+    const Bytes module = {'X', 'M'};
+    testing::writeFile("song.xm", module);
+    std::filesystem::create_symlink("song.xm", "C1.tmp");
+    std::filesystem::create_hard_link("song.xm", "P0C1.tmp");
+    RunFiles files;
+    files.protect("song.xm");
+    for (const char* name : {"C1.tmp", "P0C1.tmp"}) {
+        EXPECT_EQ(codeOf([&] { files.create(name); }), 75) << name;
+    }
+    files.write("C2.tmp", Bytes{1});
+    files.removeAll();
+    EXPECT_EQ(testing::readFile("song.xm"), module);
+    EXPECT_EQ(dir.files(), (std::set<std::string>{"song.xm", "C1.tmp", "P0C1.tmp"}));
+}
+
+}  // namespace
+}  // namespace smpsforge
