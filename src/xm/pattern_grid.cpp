@@ -16,8 +16,8 @@ constexpr std::size_t channelStride = static_cast<std::size_t>(PatternGrid::rows
 }  // namespace
 
 PatternGrid::PatternGrid(int channels) : channels_(channels) {
-    if (channels <= 0) {
-        throw Failure(error_code::subscriptOutOfRange, "a pattern grid of no channels");
+    if (channels <= 0 || channels > xm::maxChannels) {
+        throw Failure(error_code::subscriptOutOfRange, "a pattern grid of no or too many channels");
     }
     bytes_.assign(static_cast<std::size_t>(channels) * channelStride, 0);
 }

@@ -115,7 +115,11 @@ void unpackPatterns(Run& run) {
     state.location = locationCreateGrid;
     PatternGrid grid(state.channelCount);
 
-    for (int pattern = 0; pattern < state.patternCount; ++pattern) {
+    // Patterns from 256 on can never be played, and are not read, like the
+    // instrument data after them: a module of thousands of tiny patterns
+    // would otherwise make thousands of files per channel.
+    const int readPatterns = std::min<int>(state.patternCount, xm::playablePatterns);
+    for (int pattern = 0; pattern < readPatterns; ++pattern) {
         state.location = locationPatternHeader;
         const PatternHeader header = readPatternHeader(input);
 

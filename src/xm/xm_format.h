@@ -43,6 +43,14 @@ static_assert(patternHeaderLengthFieldLength + pattern_header::fieldsLength ==
 // The pattern grid, and so a pattern, holds at most this many rows.
 inline constexpr int maxPatternRows = 256;
 
+// No tracker writes more channels than this (the XM trackers stop at 32, 64
+// or 127). A larger count makes a pattern grid of no use: every pattern, even
+// an empty one of a 9-byte header, would become that many files.
+inline constexpr int maxChannels = 256;
+
+// The order list holds bytes, so only patterns 0..255 can ever be played.
+inline constexpr int playablePatterns = 256;
+
 // The first byte of a packed cell is a flag byte when bit 7 is set; each of
 // its low five bits announces one following field. Bits 5 and 6 mean nothing.
 inline constexpr std::uint8_t packedFlag = 0x80;

@@ -290,6 +290,8 @@ TEST(PatternUnpacker, StopsWithTheCodeAndLocationOfTheStepThatFails) {
     const Case cases[] = {
         {"channel count 0", with([](XmModule& m) { m.channelCountField = 0; }), 9, 486},
         {"channel count FFFFh", with([](XmModule& m) { m.channelCountField = 0xFFFF; }), 9, 486},
+        {"channel count 257: more than any tracker writes",
+         with([](XmModule& m) { m.channelCountField = 257; }), 9, 486},
         {"pattern header length 8", with([](XmModule& m) { m.patterns[0].headerLengthField = 8; }),
          5, 7646},
         {"pattern header length 0", with([](XmModule& m) { m.patterns[0].headerLengthField = 0; }),
@@ -317,6 +319,23 @@ TEST(PatternUnpacker, StopsWithTheCodeAndLocationOfTheStepThatFails) {
         XmStages stages("song.xm");
         EXPECT_EQ(stages.throughPatterns(), StageStop::failed(c.code, c.location)) << c.what;
     }
+}
+
+TEST(PatternUnpacker, PatternsThatNoOrderEntryCanNameAreNotRead) {
+    InTempDir dir;
+    XmModule module;
+    module.channels = 2;
+    module.orders = {255};
+    module.patterns.assign(256, XmPattern{});
+    for (XmPattern& pattern : module.patterns) pattern.rows = 1;
+    module.patterns[255].note(0, 1, 40, 1);
+    module.patternCountField = 1000;  // the rest of the file is no pattern data
+    module.trailing = Bytes(40, 0xFF);
+    writeFile("song.xm", module.bytes());
+    XmStages stages("song.xm");
+    EXPECT_EQ(stages.throughStreams(), StageStop::completed());
+    EXPECT_EQ(readFile("C1.tmp"), cellBytes({{40, 1, 0, 0, 0}}));
+    EXPECT_FALSE(std::filesystem::exists("P256C1.tmp"));
 }
 
 TEST(PatternUnpacker, AFullDiskWhilePatternFilesAreWrittenFailsAt704) {
