@@ -1,0 +1,343 @@
+// Runs the converter and its file-work floor on one generated module (the
+// folder written by make_large_module) and reports their times.
+//
+//   bench_runner survey <smpsforge> <module folder> <work folder>
+//     converts once, lists the files the run has written while it waits at
+//     "Press [ENTER]", and writes them to <module folder>/large.manifest
+//     (for file_floor) and the song to <module folder>/reference.bin.
+//   bench_runner measure <smpsforge> <file_floor> <module folder> <work folder> <repeats> <label>
+//     runs each, in turn, <repeats> times in a fresh folder under <work
+//     folder> and prints one line: the medians of the conversion and of the
+//     floor, their ratio, the conversion's peak resident memory and the time
+//     per cell of the song (song rows x channels).
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <stdexcept>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string moduleName = "large.xm";
+const std::string voicesName = "large.voices";
+const std::string answersName = "large.answers";
+const std::string songName = "large.bin";
+const std::string manifestName = "large.manifest";
+const std::string referenceName = "reference.bin";
+const std::string doneText = songName + " created successfully!";
+const std::string enterPrompt = "Press [ENTER]";
+
+[[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what); }
+[[noreturn]] void failErrno(const std::string& what) {
+    fail(what + ": " + std::strerror(errno));
+}
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) fail("cannot read " + path.string());
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeText(const fs::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (!out) fail("cannot write " + path.string());
+}
+
+fs::path freshFolder(const fs::path& work, const std::string& kind) {
+    fs::create_directories(work);
+    std::string pattern = (work / (kind + ".XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr) failErrno("mkdtemp " + pattern);
+    return pattern;
+}
+
+// The folder a run starts in: the module and the voice library, as a user
+// would have them.
+fs::path preparedFolder(const fs::path& inputs, const fs::path& work, const std::string& kind) {
+    const fs::path folder = freshFolder(work, kind);
+    fs::copy_file(inputs / moduleName, folder / moduleName);
+    fs::copy_file(inputs / voicesName, folder / voicesName);
+    return folder;
+}
+
+std::vector<std::string> namesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A run must leave the module, the voice library and the song, nothing else.
+void checkLeftBehind(const fs::path& folder, const std::string& who) {
+    std::vector<std::string> expected{songName, moduleName, voicesName};
+    std::sort(expected.begin(), expected.end());
+    if (namesIn(folder) != expected) fail(who + " left other files than the song in " + folder.string());
+}
+
+[[noreturn]] void execIn(const fs::path& folder, const std::vector<std::string>& command) {
+    if (::chdir(folder.c_str()) != 0) std::_Exit(126);
+    std::vector<char*> argv;
+    for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    std::_Exit(127);
+}
+
+void redirect(int fd, int to) {
+    if (::dup2(fd, to) < 0) std::_Exit(126);
+    ::close(fd);
+}
+
+struct Measured {
+    double milliseconds = 0;
+    long peakRssKilobytes = 0;
+};
+
+// Runs a program in `folder` with standard input from `input` and its output
+// thrown away, timing it from the fork to its end.
+Measured runTimed(const std::vector<std::string>& command, const fs::path& folder,
+                  const fs::path& input) {
+    const int in = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
+    const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (in < 0 || devNull < 0) failErrno("cannot open the input of a run");
+    ::sync();  // the write-back of earlier runs is not this run's work
+
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = ::fork();
+    if (child < 0) failErrno("fork");
+    if (child == 0) {
+        redirect(in, STDIN_FILENO);
+        if (::dup2(devNull, STDOUT_FILENO) < 0 || ::dup2(devNull, STDERR_FILENO) < 0) std::_Exit(126);
+        execIn(folder, command);
+    }
+    int status = 0;
+    struct rusage usage {};
+    if (::wait4(child, &status, 0, &usage) != child) failErrno("wait4");
+    const auto end = std::chrono::steady_clock::now();
+    ::close(in);
+    ::close(devNull);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) fail(command[0] + " failed");
+    return {std::chrono::duration<double, std::milli>(end - start).count(), usage.ru_maxrss};
+}
+
+// --- survey --------------------------------------------------------------
+
+// Where a file's creation falls in a run: pattern-channel files pattern by
+// pattern, the channel streams, the song voices, the track files channel by
+// channel (body, then intro), the song file.
+std::tuple<int, long, long> creationOrder(const std::string& name) {
+    static const std::regex patternChannel(R"(P(\d+)C(\d+)\.tmp)");
+    static const std::regex stream(R"(C(\d+)\.tmp)");
+    static const std::regex body(R"(BATMAN(\d+)\.tmp)");
+    static const std::regex intro(R"(LOL(\d+)\.tmp)");
+    std::smatch match;
+    if (std::regex_match(name, match, patternChannel)) {
+        return {0, std::stol(match[1]), std::stol(match[2])};
+    }
+    if (std::regex_match(name, match, stream)) return {1, std::stol(match[1]), 0};
+    if (name == "VOICES.TMP") return {2, 0, 0};
+    if (std::regex_match(name, match, body)) return {3, std::stol(match[1]), 0};
+    if (std::regex_match(name, match, intro)) return {3, std::stol(match[1]), 1};
+    if (name == songName) return {4, 0, 0};
+    fail("a run wrote a file of no known kind: " + name);
+}
+
+std::string manifestOf(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const std::string& name : namesIn(folder)) {
+        if (name != moduleName && name != voicesName) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return creationOrder(a) < creationOrder(b);
+    });
+    std::string manifest;
+    for (const std::string& name : names) {
+        manifest += name + " " + std::to_string(fs::file_size(folder / name)) +
+                    (name == songName ? " kept\n" : " temporary\n");
+    }
+    return manifest;
+}
+
+void writeAll(int fd, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t put = ::write(fd, text.data() + done, text.size() - done);
+        if (put <= 0) failErrno("writing the answers");
+        done += static_cast<std::size_t>(put);
+    }
+}
+
+// Reads the converter's output until `text` shows, or to its end when
+// `text` is empty.
+void readUntil(int fd, std::string& transcript, const std::string& text = {}) {
+    char buffer[4096];
+    while (text.empty() || transcript.find(text) == std::string::npos) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got <= 0) return;
+        transcript.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+int survey(const fs::path& converter, const fs::path& inputs, const fs::path& work) {
+    const fs::path folder = preparedFolder(inputs, work, "survey");
+    std::string answers = readText(inputs / answersName);
+    if (answers.size() < 2 || answers.substr(answers.size() - 2) != "\n\n") {
+        fail("the answers must end with the empty line for Press [ENTER]");
+    }
+    int toChild[2];
+    int fromChild[2];
+    if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0) failErrno("pipe");
+    const pid_t child = ::fork();
+    if (child < 0) failErrno("fork");
+    if (child == 0) {
+        redirect(toChild[0], STDIN_FILENO);
+        if (::dup2(fromChild[1], STDOUT_FILENO) < 0 || ::dup2(fromChild[1], STDERR_FILENO) < 0) {
+            std::_Exit(126);
+        }
+        execIn(folder, {converter.string()});
+    }
+    ::close(toChild[0]);
+    ::close(fromChild[1]);
+
+    // Every answer but the Enter of the key wait: the run stops there with
+    // all its files still in place.
+    writeAll(toChild[1], answers.substr(0, answers.size() - 1));
+    std::string transcript;
+    readUntil(fromChild[0], transcript, enterPrompt);
+    const std::string manifest = manifestOf(folder);
+    writeAll(toChild[1], "\n");
+    ::close(toChild[1]);
+    readUntil(fromChild[0], transcript);
+    ::close(fromChild[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+
+    if (transcript.find(doneText) == std::string::npos) {
+        fail("the conversion did not succeed:\n" + transcript.substr(transcript.size() > 600 ? transcript.size() - 600 : 0));
+    }
+    checkLeftBehind(folder, "the converter");
+    writeText(inputs / manifestName, manifest);
+    fs::copy_file(folder / songName, inputs / referenceName, fs::copy_options::overwrite_existing);
+    fs::remove_all(folder);
+    std::printf("%s: %zu files, song of %ju bytes\n", (inputs / manifestName).c_str(),
+                static_cast<std::size_t>(std::count(manifest.begin(), manifest.end(), '\n')),
+                static_cast<std::uintmax_t>(fs::file_size(inputs / referenceName)));
+    return 0;
+}
+
+// --- measure -------------------------------------------------------------
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// Song rows x channels: the cells of the channel streams, 5 bytes each.
+double songCells(const std::string& manifest) {
+    static const std::regex stream(R"((^|\n)C\d+\.tmp (\d+) temporary)");
+    double bytes = 0;
+    for (std::sregex_iterator it(manifest.begin(), manifest.end(), stream), end; it != end; ++it) {
+        bytes += std::stod((*it)[2]);
+    }
+    return bytes / 5;
+}
+
+struct Tools {
+    fs::path converter;
+    fs::path floor;
+    fs::path inputs;
+    fs::path work;
+};
+
+Measured convertOnce(const Tools& tools, const std::string& referenceSong) {
+    const fs::path folder = preparedFolder(tools.inputs, tools.work, "conversion");
+    const Measured measured = runTimed({tools.converter.string()}, folder, tools.inputs / answersName);
+    checkLeftBehind(folder, "the converter");
+    if (readText(folder / songName) != referenceSong) fail("a conversion wrote another song");
+    fs::remove_all(folder);
+    return measured;
+}
+
+Measured floorOnce(const Tools& tools) {
+    const fs::path folder = preparedFolder(tools.inputs, tools.work, "floor");
+    const Measured measured = runTimed({tools.floor.string(), fs::absolute(tools.inputs / manifestName).string()},
+                                       folder, "/dev/null");
+    checkLeftBehind(folder, "file_floor");
+    fs::remove_all(folder);
+    return measured;
+}
+
+int measure(const Tools& tools, int repeats, const std::string& label) {
+    const std::string referenceSong = readText(tools.inputs / referenceName);
+    const double cells = songCells(readText(tools.inputs / manifestName));
+    // One run of each first, so that no measured run pays for loading the programs.
+    convertOnce(tools, referenceSong);
+    floorOnce(tools);
+
+    std::vector<double> conversion;
+    std::vector<double> floor;
+    long peakRss = 0;
+    for (int i = 0; i < repeats; ++i) {
+        // Taken in turn, each first every other time, so that slow moments of
+        // the machine fall on both alike.
+        if (i % 2 == 1) floor.push_back(floorOnce(tools).milliseconds);
+        const Measured converted = convertOnce(tools, referenceSong);
+        conversion.push_back(converted.milliseconds);
+        peakRss = std::max(peakRss, converted.peakRssKilobytes);
+        if (i % 2 == 0) floor.push_back(floorOnce(tools).milliseconds);
+    }
+    const double conversionMs = median(conversion);
+    const double floorMs = median(floor);
+    std::printf("%-12s %10.0f %9.1f %9.1f %7.3f %11.2f %9.1f %9.1f\n", label.c_str(), cells,
+                conversionMs, floorMs, conversionMs / floorMs, static_cast<double>(peakRss) / 1024,
+                conversionMs * 1e6 / cells, floorMs * 1e6 / cells);
+    std::fflush(stdout);
+    return 0;
+}
+
+int usage() {
+    std::fprintf(stderr,
+                 "usage: bench_runner survey <smpsforge> <module folder> <work folder>\n"
+                 "       bench_runner measure <smpsforge> <file_floor> <module folder> <work folder> "
+                 "<repeats> <label>\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        const std::vector<std::string> args(argv + 1, argv + argc);
+        if (args.size() == 4 && args[0] == "survey") {
+            return survey(fs::absolute(args[1]), fs::absolute(args[2]), fs::absolute(args[3]));
+        }
+        if (args.size() == 7 && args[0] == "measure") {
+            const Tools tools{fs::absolute(args[1]), fs::absolute(args[2]), fs::absolute(args[3]),
+                              fs::absolute(args[4])};
+            return measure(tools, std::stoi(args[5]), args[6]);
+        }
+        return usage();
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "bench_runner: %s\n", failure.what());
+        return 1;
+    }
+}

@@ -1,0 +1,79 @@
+// The file work of a conversion and nothing else: creates and writes, in
+// the current directory, every file a conversion writes, with the same
+// names, sizes and order, each in one write, and then removes the temporary
+// ones in the order they were created, as the converter's exit routine does.
+//   file_floor <manifest>
+// Each manifest line is "<name> <size> temporary" or "<name> <size> kept".
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Entry {
+    std::string name;
+    std::size_t size = 0;
+    bool temporary = true;
+};
+
+std::vector<Entry> readManifest(const char* path) {
+    std::ifstream in(path);
+    if (!in) throw std::runtime_error(std::string("cannot read ") + path);
+    std::vector<Entry> entries;
+    Entry entry;
+    std::string kind;
+    while (in >> entry.name >> entry.size >> kind) {
+        entry.temporary = kind == "temporary";
+        entries.push_back(entry);
+    }
+    if (!in.eof()) throw std::runtime_error(std::string("bad manifest line in ") + path);
+    return entries;
+}
+
+[[noreturn]] void fail(const std::string& what, const std::string& name) {
+    throw std::runtime_error(what + " " + name + ": " + std::strerror(errno));
+}
+
+void writeFile(const Entry& entry, const std::vector<char>& content) {
+    const int fd = ::open(entry.name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) fail("cannot create", entry.name);
+    std::size_t done = 0;
+    while (done < entry.size) {
+        const ssize_t put = ::write(fd, content.data() + done, entry.size - done);
+        if (put <= 0) fail("cannot write", entry.name);
+        done += static_cast<std::size_t>(put);
+    }
+    if (::close(fd) != 0) fail("cannot close", entry.name);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: file_floor <manifest>\n");
+        return 2;
+    }
+    try {
+        const std::vector<Entry> entries = readManifest(argv[1]);
+        std::size_t largest = 0;
+        for (const Entry& entry : entries) largest = std::max(largest, entry.size);
+        const std::vector<char> content(largest, '\x5A');
+
+        for (const Entry& entry : entries) writeFile(entry, content);
+        for (const Entry& entry : entries) {
+            if (entry.temporary) ::unlink(entry.name.c_str());
+        }
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "file_floor: %s\n", failure.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,299 @@
+#include "large_module.h"
+
+#include <stdexcept>
+#include <string_view>
+
+namespace smpsforge::bench {
+namespace {
+
+// --- XM layout -------------------------------------------------------------
+
+constexpr std::string_view identification = "Extended Module: ";
+constexpr std::size_t nameWidth = 20;
+constexpr std::uint8_t nameEnd = 0x1A;
+constexpr std::uint16_t formatVersion = 0x0104;
+constexpr std::size_t orderListSize = 256;
+constexpr std::uint32_t headerSize = 4 + 8 * 2 + orderListSize;  // counts itself
+constexpr std::uint32_t patternHeaderLength = 9;
+constexpr int instrumentCount = 16;
+constexpr std::uint32_t instrumentHeaderSize = 4 + 22 + 1 + 2;  // no samples follow
+
+constexpr std::uint8_t flagByte = 0x80;
+constexpr std::uint8_t noteFollows = 0x01;
+constexpr std::uint8_t instrumentFollows = 0x02;
+constexpr std::uint8_t volumeFollows = 0x04;
+constexpr std::uint8_t effectFollows = 0x08;
+constexpr std::uint8_t parameterFollows = 0x10;
+
+constexpr std::uint8_t keyOff = 97;
+constexpr std::uint8_t panning = 0x08;
+constexpr std::uint8_t vibrato = 0x04;
+constexpr std::uint8_t volumeSlide = 0x0A;
+constexpr std::uint8_t patternBreak = 0x0D;
+
+// --- what the channels play --------------------------------------------------
+
+// Rows between two notes of a channel with a role. Together with the panning
+// of every sixteenth note and a voice change every eighth pattern this keeps
+// the nine tracks of the largest module well under 32768 bytes, and a drum
+// note (which may last at most 127 rows) never lasts more than 63 rows,
+// across a break or the loop jump too.
+constexpr int noteSpacing = 32;
+constexpr int pannedNoteEvery = 16;
+constexpr int keyOffNoteEvery = 4;
+constexpr int patternsPerVoice = 8;
+constexpr int fmVoices = 3;
+constexpr int drumInstruments = 4;
+
+struct XmCell {
+    std::uint8_t note = 0;
+    std::uint8_t instrument = 0;
+    std::uint8_t volume = 0;
+    std::uint8_t effect = 0;
+    std::uint8_t parameter = 0;
+};
+
+class Writer {
+public:
+    void byte(std::uint8_t value) { bytes_.push_back(value); }
+    void le16(std::uint16_t value) {
+        byte(static_cast<std::uint8_t>(value & 0xFF));
+        byte(static_cast<std::uint8_t>(value >> 8));
+    }
+    void le32(std::uint32_t value) {
+        le16(static_cast<std::uint16_t>(value & 0xFFFF));
+        le16(static_cast<std::uint16_t>(value >> 16));
+    }
+    void text(std::string_view value, std::size_t width) {
+        for (std::size_t i = 0; i < width; ++i) {
+            byte(i < value.size() ? static_cast<std::uint8_t>(value[i]) : 0);
+        }
+    }
+    void append(const Bytes& more) { bytes_.insert(bytes_.end(), more.begin(), more.end()); }
+    std::size_t size() const { return bytes_.size(); }
+    Bytes take() { return std::move(bytes_); }
+
+private:
+    Bytes bytes_;
+};
+
+// A fixed pseudo-random number per cell, so that every run of the generator
+// writes the same module.
+std::uint64_t mix(std::uint64_t value) {
+    value += 0x9E3779B97F4A7C15ULL;
+    value = (value ^ (value >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    value = (value ^ (value >> 27)) * 0x94D049BB133111EBULL;
+    return value ^ (value >> 31);
+}
+
+std::uint64_t cellRandom(int pattern, int row, int channel) {
+    return mix((static_cast<std::uint64_t>(pattern) << 32) |
+               (static_cast<std::uint64_t>(row) << 16) | static_cast<std::uint64_t>(channel));
+}
+
+std::uint8_t bits(std::uint64_t random, int shift, int modulo) {
+    return static_cast<std::uint8_t>((random >> shift) % static_cast<std::uint64_t>(modulo));
+}
+
+// Rows between notes keep a volume and an effect, so the packed data stays
+// dense; neither makes a track byte without a note.
+XmCell betweenNotes(std::uint64_t random) {
+    return XmCell{0, 0, static_cast<std::uint8_t>(0x10 + bits(random, 8, 0x30)), volumeSlide,
+                  bits(random, 16, 256)};
+}
+
+// A channel with a role: a note every `noteSpacing` rows, shifted per channel.
+XmCell roleCell(int pattern, int row, int channel, std::uint64_t random) {
+    const int offset = (channel * 3) % noteSpacing;
+    const int noteIndex = row - offset;
+    if (noteIndex < 0 || noteIndex % noteSpacing != 0) {
+        // Some notes of PSG 2 are cut by a key-off halfway to the next.
+        const bool keyOffRow = channel == role_channel::firstPsg + 1 && noteIndex >= 0 &&
+                               noteIndex % (keyOffNoteEvery * noteSpacing) == noteSpacing / 2;
+        if (keyOffRow) return XmCell{keyOff, 0, 0, 0, 0};
+        return betweenNotes(random);
+    }
+    XmCell cell;
+    cell.note = static_cast<std::uint8_t>(24 + bits(random, 8, 60));  // C-2 .. B-6
+    if (channel == role_channel::drums) {
+        // With one instrument per drum, every drum note names its instrument.
+        cell.instrument = static_cast<std::uint8_t>(1 + bits(random, 20, drumInstruments));
+    } else {
+        cell.instrument = static_cast<std::uint8_t>(1 + (pattern / patternsPerVoice) % fmVoices);
+    }
+    if ((noteIndex / noteSpacing) % pannedNoteEvery == pannedNoteEvery - 1) {
+        cell.effect = panning;
+        cell.parameter = bits(random, 28, 256);
+    }
+    return cell;
+}
+
+// A channel without a role: something in every field, often panning.
+XmCell denseCell(std::uint64_t random) {
+    XmCell cell;
+    cell.note = bits(random, 0, 16) == 0 ? keyOff : static_cast<std::uint8_t>(1 + bits(random, 4, 96));
+    cell.instrument = static_cast<std::uint8_t>(1 + bits(random, 12, instrumentCount));
+    if (bits(random, 16, 2) == 0) cell.volume = static_cast<std::uint8_t>(0x10 + bits(random, 20, 0x40));
+    switch (bits(random, 28, 4)) {
+        case 0: cell.effect = panning; break;
+        case 1: cell.effect = volumeSlide; break;
+        case 2: cell.effect = vibrato; break;
+        default: break;
+    }
+    if (cell.effect != 0) cell.parameter = bits(random, 32, 256);
+    return cell;
+}
+
+// Every fourth pattern breaks on its last channel somewhere in its last
+// eighth of rows; the rows after the break are still in the file.
+int breakRow(const ModuleSize& size, int pattern) {
+    if (pattern % 4 != 3) return -1;
+    return size.rows - 1 - (pattern / 4) % (size.rows / 8);
+}
+
+XmCell cellAt(const ModuleSize& size, int pattern, int row, int channel) {
+    const std::uint64_t random = cellRandom(pattern, row, channel);
+    if (channel <= role_channel::highest) return roleCell(pattern, row, channel, random);
+    XmCell cell = denseCell(random);
+    if (channel == size.channels && row == breakRow(size, pattern)) {
+        cell.effect = patternBreak;
+        cell.parameter = 0;
+    }
+    return cell;
+}
+
+// One cell in three with a note is written in the plain form (the note byte
+// and the four other fields); the others as a flag byte and the fields set.
+void packCell(Writer& out, const XmCell& cell, std::uint64_t random) {
+    if (cell.note != 0 && bits(random, 40, 3) == 0) {
+        out.byte(cell.note);
+        out.byte(cell.instrument);
+        out.byte(cell.volume);
+        out.byte(cell.effect);
+        out.byte(cell.parameter);
+        return;
+    }
+    std::uint8_t flags = flagByte;
+    if (cell.note != 0) flags |= noteFollows;
+    if (cell.instrument != 0) flags |= instrumentFollows;
+    if (cell.volume != 0) flags |= volumeFollows;
+    if (cell.effect != 0) flags |= effectFollows;
+    if (cell.parameter != 0) flags |= parameterFollows;
+    out.byte(flags);
+    for (const std::uint8_t field : {cell.note, cell.instrument, cell.volume, cell.effect, cell.parameter}) {
+        if (field != 0) out.byte(field);
+    }
+}
+
+Bytes patternData(const ModuleSize& size, int pattern) {
+    Writer data;
+    for (int row = 0; row < size.rows; ++row) {
+        for (int channel = 1; channel <= size.channels; ++channel) {
+            packCell(data, cellAt(size, pattern, row, channel), cellRandom(pattern, row, channel));
+        }
+    }
+    return data.take();
+}
+
+void writeHeader(Writer& out, const ModuleSize& size) {
+    out.text(identification, identification.size());
+    out.text("smpsforge benchmark", nameWidth);
+    out.byte(nameEnd);
+    out.text("make_large_module", nameWidth);
+    out.le16(formatVersion);
+    out.le32(headerSize);
+    out.le16(static_cast<std::uint16_t>(size.patterns));      // song length
+    out.le16(static_cast<std::uint16_t>(size.patterns / 8));  // restart position
+    out.le16(static_cast<std::uint16_t>(size.channels));
+    out.le16(static_cast<std::uint16_t>(size.patterns));
+    out.le16(instrumentCount);
+    out.le16(1);    // linear frequencies
+    out.le16(6);    // tempo
+    out.le16(125);  // BPM
+    for (std::size_t k = 0; k < orderListSize; ++k) {
+        out.byte(k < static_cast<std::size_t>(size.patterns) ? static_cast<std::uint8_t>(k) : 0);
+    }
+}
+
+void writePattern(Writer& out, const ModuleSize& size, int pattern) {
+    const Bytes data = patternData(size, pattern);
+    if (data.size() > 0xFFFF) throw std::invalid_argument("packed pattern data too long");
+    out.le32(patternHeaderLength);
+    out.byte(0);  // packing type
+    out.le16(static_cast<std::uint16_t>(size.rows));
+    out.le16(static_cast<std::uint16_t>(data.size()));
+    out.append(data);
+}
+
+void writeInstrument(Writer& out, int number) {
+    out.le32(instrumentHeaderSize);
+    out.text("instrument " + std::to_string(number), 22);
+    out.byte(0);
+    out.le16(0);
+}
+
+}  // namespace
+
+void ModuleSize::check() const {
+    if (patterns < 1 || patterns > 256) throw std::invalid_argument("patterns must be 1..256");
+    if (rows < 64 || rows > 256) throw std::invalid_argument("rows must be 64..256");
+    if (channels < role_channel::highest || channels > 32) {
+        throw std::invalid_argument("channels must be 9..32");
+    }
+}
+
+Bytes largeModule(const ModuleSize& size) {
+    size.check();
+    Writer out;
+    writeHeader(out, size);
+    for (int pattern = 0; pattern < size.patterns; ++pattern) writePattern(out, size, pattern);
+    for (int number = 1; number <= instrumentCount; ++number) writeInstrument(out, number);
+    return out.take();
+}
+
+Bytes voiceLibrary() {
+    constexpr int voices = 8;
+    constexpr int recordSize = 25;
+    Bytes library;
+    for (int voice = 0; voice < voices; ++voice) {
+        for (int i = 0; i < recordSize; ++i) {
+            library.push_back(static_cast<std::uint8_t>(mix(static_cast<std::uint64_t>(voice * recordSize + i)) & 0x7F));
+        }
+    }
+    return library;
+}
+
+std::vector<std::string> conversionAnswers() {
+    std::vector<std::string> answers{moduleFileName, "Y", "Y", "5", "3", "Y"};
+    answers.push_back(std::to_string(role_channel::drums));
+    for (int k = 0; k < role_channel::fmCount; ++k) {
+        answers.push_back(std::to_string(role_channel::firstFm + k));
+    }
+    answers.push_back(std::to_string(role_channel::firstPsg));
+    answers.push_back(std::to_string(role_channel::firstPsg + 1));
+    answers.push_back(std::to_string(role_channel::noise));
+    answers.push_back(voiceLibraryFileName);
+    for (int voice = 0; voice < fmVoices; ++voice) {
+        answers.push_back("Y");
+        answers.push_back(std::to_string(voice));
+    }
+    answers.push_back("N");  // no other voice
+    answers.push_back("N");  // no custom replacements
+    answers.push_back("1");  // each drum an instrument
+    answers.push_back("N");  // default DAC samples
+    answers.push_back("N");  // every hi-hat closed
+    answers.push_back("N");  // PSG voice 0
+    for (int k = 0; k < role_channel::fmCount; ++k) {
+        answers.push_back("16");  // volume
+        answers.push_back("0");   // transposition
+    }
+    for (int k = 0; k < 2; ++k) {
+        answers.push_back("4");
+        answers.push_back("0");
+    }
+    answers.push_back("2");  // noise volume
+    answers.push_back("");   // Press [ENTER]
+    return answers;
+}
+
+}  // namespace smpsforge::bench

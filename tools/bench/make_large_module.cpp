@@ -1,0 +1,64 @@
+// Writes a large module for the benchmark into a folder, with its voice
+// library and the typed answers of a whole conversion:
+//   make_large_module <folder> <patterns> [rows] [channels]
+// (rows 256 and channels 32 when left out).
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+#include "large_module.h"
+
+namespace {
+
+using smpsforge::bench::Bytes;
+
+void writeFile(const std::filesystem::path& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+void writeAnswers(const std::filesystem::path& path) {
+    std::string text;
+    for (const std::string& answer : smpsforge::bench::conversionAnswers()) text += answer + "\n";
+    writeFile(path, Bytes(text.begin(), text.end()));
+}
+
+int number(const char* text) {
+    std::size_t used = 0;
+    const int value = std::stoi(text, &used);
+    if (text[used] != '\0') throw std::invalid_argument(std::string("not a number: ") + text);
+    return value;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3 || argc > 5) {
+        std::fprintf(stderr, "usage: make_large_module <folder> <patterns> [rows] [channels]\n");
+        return 2;
+    }
+    try {
+        smpsforge::bench::ModuleSize size;
+        size.patterns = number(argv[2]);
+        if (argc > 3) size.rows = number(argv[3]);
+        if (argc > 4) size.channels = number(argv[4]);
+        const std::filesystem::path folder = argv[1];
+        std::filesystem::create_directories(folder);
+        const Bytes module = smpsforge::bench::largeModule(size);
+        writeFile(folder / smpsforge::bench::moduleFileName, module);
+        writeFile(folder / smpsforge::bench::voiceLibraryFileName, smpsforge::bench::voiceLibrary());
+        writeAnswers(folder / "large.answers");
+        std::printf("%s: %d patterns x %d rows x %d channels, %zu bytes\n",
+                    (folder / smpsforge::bench::moduleFileName).c_str(), size.patterns, size.rows,
+                    size.channels, module.size());
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "make_large_module: %s\n", failure.what());
+        return 1;
+    }
+    return 0;
+}
