@@ -1,0 +1,205 @@
+// The stages of a conversion on their own, on a generated module in a fresh
+// folder under the current directory: the pattern unpacking (with its
+// pattern-channel files), the stream building, the track encoding of one
+// channel in memory and the song file assembly. The argument of each is the
+// module's pattern count (256 rows, 32 channels).
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "driver/driver.h"
+#include "driver/run.h"
+#include "driver/temp_names.h"
+#include "large_module.h"
+#include "setup/channel_roles.h"
+#include "setup/sound_maps.h"
+#include "setup/voices.h"
+#include "songfile/song_file_writer.h"
+#include "tracks/track_converter.h"
+#include "tracks/track_encoder.h"
+#include "tracks/track_plan.h"
+#include "xm/channel_streams.h"
+#include "xm/pattern_unpacker.h"
+#include "xm/xm_header.h"
+
+namespace smpsforge::bench {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Types the answers it is given, one per question, and shows nothing.
+class AnsweringConsole : public Console {
+public:
+    void give(const std::vector<std::string>& answers) {
+        answers_.insert(answers_.end(), answers.begin(), answers.end());
+    }
+    void discardAnswers() { answers_.clear(); }
+    void setColour(int, int) override {}
+    void clearScreen() override {}
+    void write(std::string_view) override {}
+    std::optional<std::string> readLine() override {
+        if (answers_.empty()) return std::nullopt;
+        std::string answer = std::move(answers_.front());
+        answers_.pop_front();
+        return answer;
+    }
+    bool waitForEnter() override { return readLine().has_value(); }
+
+private:
+    std::deque<std::string> answers_;
+};
+
+void writeFile(const fs::path& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+// A fresh folder holding the module and the voice library, the current
+// directory for its lifetime; removed with all it holds at the end.
+class ModuleFolder {
+public:
+    explicit ModuleFolder(int patterns) : home_(fs::current_path()) {
+        std::string pattern = (home_ / "stage.XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        folder_ = pattern;
+        writeFile(folder_ / moduleFileName, largeModule(ModuleSize{patterns, 256, 32}));
+        writeFile(folder_ / voiceLibraryFileName, voiceLibrary());
+        fs::current_path(folder_);
+    }
+    ~ModuleFolder() {
+        fs::current_path(home_);
+        fs::remove_all(folder_);
+    }
+    ModuleFolder(const ModuleFolder&) = delete;
+    ModuleFolder& operator=(const ModuleFolder&) = delete;
+
+private:
+    fs::path home_;
+    fs::path folder_;
+};
+
+// A conversion run stage by stage, answered from the module's answers.
+class StageRun {
+public:
+    StageRun() { console_.give(conversionAnswers()); }
+    ~StageRun() { run.files.removeAll(); }
+
+    void openAndUnpack() {
+        openInput(run);
+        readXmHeader(run);
+        unpackPatterns(run);
+    }
+    void throughStreams() {
+        openAndUnpack();
+        buildChannelStreams(run);
+    }
+    void throughTracks() {
+        throughStreams();
+        assignChannelRoles(run);
+        chooseVoices(run);
+        buildSoundMaps(run);
+        convertTracks(run);
+    }
+    // Answers for a stage run again; those left over are dropped.
+    void answerAgain(const std::vector<std::string>& answers) {
+        console_.discardAnswers();
+        console_.give(answers);
+    }
+
+private:
+    AnsweringConsole console_;
+    Dialogue dialogue_{console_};
+
+public:
+    Run run{dialogue_};
+};
+
+double songCells(const ConversionState& state) {
+    return static_cast<double>(state.songRows) * state.channelCount;
+}
+
+void BM_UnpackPatterns(benchmark::State& bench) {
+    const ModuleFolder folder(static_cast<int>(bench.range(0)));
+    double cells = 0;
+    for (auto _ : bench) {
+        StageRun stages;
+        stages.openAndUnpack();
+        bench.PauseTiming();
+        cells += static_cast<double>(bench.range(0)) * 256 * stages.run.state.channelCount;
+        stages.run.files.removeAll();
+        bench.ResumeTiming();
+    }
+    bench.counters["cells"] = benchmark::Counter(cells, benchmark::Counter::kIsRate);
+}
+
+void BM_BuildChannelStreams(benchmark::State& bench) {
+    const ModuleFolder folder(static_cast<int>(bench.range(0)));
+    StageRun stages;
+    stages.openAndUnpack();
+    for (auto _ : bench) {
+        stages.answerAgain({"Y"});
+        buildChannelStreams(stages.run);
+    }
+    bench.counters["cells"] = benchmark::Counter(
+        songCells(stages.run.state) * static_cast<double>(bench.iterations()),
+        benchmark::Counter::kIsRate);
+}
+
+// Body and intro of FM 1 from its stream, in memory.
+void BM_EncodeChannelTrack(benchmark::State& bench) {
+    const ModuleFolder folder(static_cast<int>(bench.range(0)));
+    StageRun stages;
+    stages.throughTracks();
+    const ConversionState& state = stages.run.state;
+    const ChannelRows rows(stages.run.files.read(channelStreamFileName(role_channel::firstFm)),
+                           state.songRows);
+    const SongTiming timing = SongTiming::of(state);
+    TrackEncoder encoder(state);
+    for (auto _ : bench) {
+        const BodyPlan body = planBody(rows, timing);
+        benchmark::DoNotOptimize(encodeTrack(body.steps, ChannelRole::fm, encoder));
+        const TrackPlan intro = planIntro(rows, timing, body.firstNoteRow);
+        benchmark::DoNotOptimize(encodeTrack(intro, ChannelRole::fm, encoder));
+    }
+    bench.counters["rows"] = benchmark::Counter(
+        static_cast<double>(state.songRows) * static_cast<double>(bench.iterations()),
+        benchmark::Counter::kIsRate);
+}
+
+// The volume and transposition answers of the song file stage: the answers
+// before the last one, the Enter of the exit routine.
+std::vector<std::string> songFileAnswers() {
+    const std::vector<std::string> all = conversionAnswers();
+    constexpr std::size_t questions = role_channel::fmCount * 2 + 2 * 2 + 1;
+    return std::vector<std::string>(all.end() - 1 - questions, all.end() - 1);
+}
+
+void BM_AssembleSongFile(benchmark::State& bench) {
+    const ModuleFolder folder(static_cast<int>(bench.range(0)));
+    StageRun stages;
+    stages.throughTracks();
+    const std::vector<std::string> answers = songFileAnswers();
+    for (auto _ : bench) {
+        stages.answerAgain(answers);
+        writeSongFile(stages.run);
+    }
+}
+
+BENCHMARK(BM_UnpackPatterns)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildChannelStreams)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeChannelTrack)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AssembleSongFile)->Arg(64)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace smpsforge::bench
+
+BENCHMARK_MAIN();
