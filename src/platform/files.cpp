@@ -34,12 +34,18 @@ bool tryAgain() {
     return true;
 }
 
-int openOrFail(const std::string& path, int flags) {
+// The descriptor, or -1 with errno telling why the file did not open.
+int tryOpen(const std::string& path, int flags) {
     throwIfInterrupted();
     int fd;
     do {
         fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
     } while (fd < 0 && tryAgain());
+    return fd;
+}
+
+int openOrFail(const std::string& path, int flags) {
+    const int fd = tryOpen(path, flags);
     if (fd < 0) failWith(errno, path);
     return fd;
 }
@@ -231,6 +237,27 @@ std::uint8_t BufferedReader::readByte() {
     return buffer_[position_++];
 }
 
+// Moves the bytes not read yet to the front of the buffer and reads on
+// behind them until `count` are ahead or the file ends.
+void BufferedReader::refillAhead(std::size_t count) {
+    if (count > buffer_.size()) {
+        throw Failure(error_code::internalError, "a look ahead longer than the buffer");
+    }
+    const auto unread = buffer_.begin() + static_cast<std::ptrdiff_t>(position_);
+    std::copy(unread, buffer_.begin() + static_cast<std::ptrdiff_t>(filled_), buffer_.begin());
+    filled_ -= position_;
+    position_ = 0;
+    while (filled_ < count) {
+        const std::size_t got = file_.readSome(std::span<std::uint8_t>(buffer_).subspan(filled_));
+        if (got == 0) return;
+        filled_ += got;
+    }
+}
+
+void BufferedReader::consumedUnseen() {
+    throw Failure(error_code::internalError, "consuming bytes never looked at");
+}
+
 void BufferedReader::skip(std::uint64_t count) {
     while (count > 0) {
         if (position_ == filled_ && !refill()) {
@@ -248,6 +275,15 @@ void RunFiles::record(const std::string& name) {
 }
 
 File RunFiles::create(const std::string& name) {
+    // A name that reaches no file yet is created in one call: a new file
+    // cannot be one of the user's. This is the usual case, once per
+    // pattern and channel.
+    const int fresh = tryOpen(name, O_RDWR | O_CREAT | O_EXCL);
+    if (fresh >= 0) {
+        record(name);
+        return File(fresh, name);
+    }
+    if (errno != EEXIST) failWith(errno, name);
     // Opened without emptying it first, so that a file of the user's behind
     // the name is found before anything of it is lost.
     File file(openOrFail(name, O_RDWR | O_CREAT), name);
@@ -280,7 +316,19 @@ void RunFiles::write(const std::string& name, std::span<const std::uint8_t> byte
 
 Bytes RunFiles::read(const std::string& name) const {
     if (!wrote(name)) return {};
-    return File::openForReading(name).readAll();
+    return openOwnFile(name).readAll();
+}
+
+// Read without updating the access time where the system allows it (the
+// run owns the file): on a file written moments ago that update would make
+// every read an inode write as well.
+File RunFiles::openOwnFile(const std::string& name) {
+#ifdef O_NOATIME
+    const int fd = tryOpen(name, O_RDONLY | O_NOATIME);
+    if (fd >= 0) return File(fd, name);
+    if (errno != EPERM) failWith(errno, name);
+#endif
+    return File::openForReading(name);
 }
 
 bool RunFiles::wrote(const std::string& name) const { return recorded_.contains(name); }

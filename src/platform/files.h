@@ -72,12 +72,26 @@ public:
     // Exactly `count` bytes; running out is input past the end (code 62).
     Bytes read(std::size_t count);
     std::uint8_t readByte();
+    // The bytes ahead, without reading them yet: at least `count` of them
+    // (at most the buffer size), or all that is left when the file ends
+    // first. A format decoded from a span costs no call per byte.
+    std::span<const std::uint8_t> peek(std::size_t count) {
+        if (filled_ - position_ < count) refillAhead(count);
+        return std::span<const std::uint8_t>(buffer_).subspan(position_, filled_ - position_);
+    }
+    // Reads `count` of the bytes the last peek showed.
+    void consume(std::size_t count) {
+        if (count > filled_ - position_) consumedUnseen();
+        position_ += count;
+    }
     // Moves past `count` bytes without keeping them.
     void skip(std::uint64_t count);
     void close() { file_.close(); }
 
 private:
     bool refill();
+    void refillAhead(std::size_t count);
+    [[noreturn]] static void consumedUnseen();
 
     File file_;
     std::vector<std::uint8_t> buffer_;
@@ -109,6 +123,7 @@ public:
 
 private:
     void record(const std::string& name);
+    static File openOwnFile(const std::string& name);
 
     std::vector<std::string> names_;
     std::unordered_set<std::string> recorded_;
