@@ -5,15 +5,6 @@
 #include "platform/failure.h"
 
 namespace smpsforge {
-namespace {
-
-constexpr std::size_t channelStride = static_cast<std::size_t>(PatternGrid::rows) * Cell::size;
-
-[[noreturn]] void outsideGrid() {
-    throw Failure(error_code::subscriptOutOfRange, "outside the pattern grid");
-}
-
-}  // namespace
 
 PatternGrid::PatternGrid(int channels) : channels_(channels) {
     if (channels <= 0 || channels > xm::maxChannels) {
@@ -22,25 +13,13 @@ PatternGrid::PatternGrid(int channels) : channels_(channels) {
     bytes_.assign(static_cast<std::size_t>(channels) * channelStride, 0);
 }
 
-std::size_t PatternGrid::channelStart(int channel) const {
-    if (channel < 1 || channel > channels_) outsideGrid();
-    return static_cast<std::size_t>(channel - 1) * channelStride;
-}
-
-std::size_t PatternGrid::cellOffset(int channel, int row) const {
-    if (row < 0 || row >= rows) outsideGrid();
-    return channelStart(channel) + static_cast<std::size_t>(row) * Cell::size;
+void PatternGrid::outsideGrid() {
+    throw Failure(error_code::subscriptOutOfRange, "outside the pattern grid");
 }
 
 std::size_t PatternGrid::rowsLength(int rowCount) {
     if (rowCount < 0 || rowCount > rows) outsideGrid();
     return static_cast<std::size_t>(rowCount) * Cell::size;
-}
-
-void PatternGrid::store(int channel, int row, const Cell& cell) {
-    const auto cellBytes = cell.bytes();
-    std::copy(cellBytes.begin(), cellBytes.end(),
-              bytes_.begin() + static_cast<std::ptrdiff_t>(cellOffset(channel, row)));
 }
 
 Cell PatternGrid::at(int channel, int row) const {

@@ -20,7 +20,15 @@ public:
     explicit PatternGrid(int channels);
 
     int channels() const { return channels_; }
-    void store(int channel, int row, const Cell& cell);
+    // Inline, as it is called for every cell of every pattern.
+    void store(int channel, int row, const Cell& cell) {
+        const std::size_t offset = cellOffset(channel, row);
+        bytes_[offset] = cell.note;
+        bytes_[offset + 1] = cell.instrument;
+        bytes_[offset + 2] = cell.volume;
+        bytes_[offset + 3] = cell.effect;
+        bytes_[offset + 4] = cell.parameter;
+    }
     Cell at(int channel, int row) const;
     // Rows 0..rowCount-1 of every channel become empty cells.
     void clearRows(int rowCount);
@@ -28,9 +36,18 @@ public:
     std::span<const std::uint8_t> channelCells(int channel, int rowCount) const;
 
 private:
-    std::size_t channelStart(int channel) const;
-    std::size_t cellOffset(int channel, int row) const;
+    static constexpr std::size_t channelStride = static_cast<std::size_t>(rows) * Cell::size;
+
+    std::size_t channelStart(int channel) const {
+        if (channel < 1 || channel > channels_) outsideGrid();
+        return static_cast<std::size_t>(channel - 1) * channelStride;
+    }
+    std::size_t cellOffset(int channel, int row) const {
+        if (row < 0 || row >= rows) outsideGrid();
+        return channelStart(channel) + static_cast<std::size_t>(row) * Cell::size;
+    }
     static std::size_t rowsLength(int rowCount);
+    [[noreturn]] static void outsideGrid();
 
     int channels_;
     std::vector<std::uint8_t> bytes_;

@@ -50,34 +50,41 @@ PatternHeader readPatternHeader(BufferedReader& input) {
     return PatternHeader{rowCount, packedDataSize != 0};
 }
 
+// A packed cell is decoded from the bytes ahead in the reader, then as many
+// are read as it took. The fields of a flag byte are taken without a branch
+// each: in a busy pattern the flags change from cell to cell, which a
+// processor cannot predict. An absent field reads a byte that is there and
+// keeps 0; a cell that needs more bytes than the file has left is input past
+// the end.
 Cell readPackedCell(BufferedReader& input) {
-    const std::uint8_t first = input.readByte();
+    const std::span<const std::uint8_t> aheadBytes = input.peek(xm::longestPackedCell);
+    const ByteReader ahead(aheadBytes);
+    const std::uint8_t first = ahead.byteAt(0);
     if ((first & xm::packedFlag) == 0) {
         // No flag byte: it is the note, and the other four fields follow.
-        Cell cell{first};
-        cell.instrument = input.readByte();
-        cell.volume = input.readByte();
-        cell.effect = input.readByte();
-        cell.parameter = input.readByte();
+        const Cell cell{first, ahead.byteAt(1), ahead.byteAt(2), ahead.byteAt(3), ahead.byteAt(4)};
+        input.consume(Cell::size);
         return cell;
     }
-    const auto fieldIf = [&](std::uint8_t announced) -> std::uint8_t {
-        return (first & announced) != 0 ? input.readByte() : 0;
+    const std::size_t last = aheadBytes.size() - 1;
+    std::size_t used = 1;
+    const auto field = [&](std::uint8_t announced) -> std::uint8_t {
+        const bool present = (first & announced) != 0;
+        const std::uint8_t value = ahead.byteAt(std::min(used, last));
+        used += static_cast<std::size_t>(present);
+        return present ? value : 0;
     };
     Cell cell;
-    cell.note = fieldIf(xm::noteFollows);
-    cell.instrument = fieldIf(xm::instrumentFollows);
-    cell.volume = fieldIf(xm::volumeFollows);
-    cell.effect = fieldIf(xm::effectFollows);
-    cell.parameter = fieldIf(xm::parameterFollows);
-    return cell;
-}
-
-bool rowHasBreak(const PatternGrid& grid, int row) {
-    for (int channel = 1; channel <= grid.channels(); ++channel) {
-        if (grid.at(channel, row).effect == xm::patternBreakEffect) return true;
+    cell.note = field(xm::noteFollows);
+    cell.instrument = field(xm::instrumentFollows);
+    cell.volume = field(xm::volumeFollows);
+    cell.effect = field(xm::effectFollows);
+    cell.parameter = field(xm::parameterFollows);
+    if (used > aheadBytes.size()) {
+        throw Failure(error_code::inputPastEnd, "the file ends inside a packed cell");
     }
-    return false;
+    input.consume(used);
+    return cell;
 }
 
 // Reads every cell of the pattern, rows after a break too (the file position
@@ -88,10 +95,14 @@ int unpackCells(BufferedReader& input, PatternGrid& grid, int rowCount) {
     int playedRows = rowCount;
     bool breakFound = false;
     for (int row = 0; row < rowCount; ++row) {
+        // The row's effect bytes are looked at as its cells are stored.
+        bool rowHasBreak = false;
         for (int channel = 1; channel <= grid.channels(); ++channel) {
-            grid.store(channel, row, readPackedCell(input));
+            const Cell cell = readPackedCell(input);
+            rowHasBreak = rowHasBreak || cell.effect == xm::patternBreakEffect;
+            grid.store(channel, row, cell);
         }
-        if (!breakFound && rowHasBreak(grid, row)) {
+        if (!breakFound && rowHasBreak) {
             playedRows = row + 1;
             breakFound = true;
         }

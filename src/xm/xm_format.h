@@ -59,6 +59,8 @@ inline constexpr std::uint8_t instrumentFollows = 0x02;
 inline constexpr std::uint8_t volumeFollows = 0x04;
 inline constexpr std::uint8_t effectFollows = 0x08;
 inline constexpr std::uint8_t parameterFollows = 0x10;
+// A flag byte and all five fields.
+inline constexpr std::size_t longestPackedCell = 6;
 
 inline constexpr std::uint8_t patternBreakEffect = 0x0D;
 

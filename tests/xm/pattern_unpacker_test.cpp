@@ -312,6 +312,11 @@ TEST(PatternUnpacker, StopsWithTheCodeAndLocationOfTheStepThatFails) {
          with([](XmModule& m) { m.patterns[0].headerLengthField = 0x7FFFFFFF; }), 62, 7646},
         {"a file that ends inside the cells",
          cut(with([](XmModule&) {}), firstPatternOffset + 9 + 20), 62, 703},
+        {"a file that ends inside the fields a flag byte announces",
+         cut(with([](XmModule&) {}), firstPatternOffset + 9 + 31 + 2), 62, 703},
+        {"a file that ends inside a cell without a flag byte",
+         cut(with([](XmModule& m) { m.patterns[0].packed = false; }), firstPatternOffset + 9 + 7),
+         62, 703},
     };
     for (const Case& c : cases) {
         InTempDir dir;
