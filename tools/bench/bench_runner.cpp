@@ -23,7 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -140,22 +140,34 @@ Measured runTimed(const std::vector<std::string>& command, const fs::path& folde
 
 // --- survey --------------------------------------------------------------
 
+// The number that `name` holds between `prefix` and `suffix`, or -1 when it
+// is not spelt so.
+long numberBetween(const std::string& name, const std::string& prefix, const std::string& suffix) {
+    if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) ||
+        !name.ends_with(suffix)) {
+        return -1;
+    }
+    const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return -1;
+    }
+    return std::stol(digits);
+}
+
 // Where a file's creation falls in a run: pattern-channel files pattern by
 // pattern, the channel streams, the song voices, the track files channel by
 // channel (body, then intro), the song file.
 std::tuple<int, long, long> creationOrder(const std::string& name) {
-    static const std::regex patternChannel(R"(P(\d+)C(\d+)\.tmp)");
-    static const std::regex stream(R"(C(\d+)\.tmp)");
-    static const std::regex body(R"(BATMAN(\d+)\.tmp)");
-    static const std::regex intro(R"(LOL(\d+)\.tmp)");
-    std::smatch match;
-    if (std::regex_match(name, match, patternChannel)) {
-        return {0, std::stol(match[1]), std::stol(match[2])};
+    const std::size_t channelMark = name.find('C', 1);
+    if (name.starts_with("P") && channelMark != std::string::npos) {
+        const long pattern = numberBetween(name.substr(0, channelMark), "P", "");
+        const long channel = numberBetween(name.substr(channelMark), "C", ".tmp");
+        if (pattern >= 0 && channel >= 0) return {0, pattern, channel};
     }
-    if (std::regex_match(name, match, stream)) return {1, std::stol(match[1]), 0};
+    if (const long channel = numberBetween(name, "C", ".tmp"); channel >= 0) return {1, channel, 0};
     if (name == "VOICES.TMP") return {2, 0, 0};
-    if (std::regex_match(name, match, body)) return {3, std::stol(match[1]), 0};
-    if (std::regex_match(name, match, intro)) return {3, std::stol(match[1]), 1};
+    if (const long channel = numberBetween(name, "BATMAN", ".tmp"); channel >= 0) return {3, channel, 0};
+    if (const long channel = numberBetween(name, "LOL", ".tmp"); channel >= 0) return {3, channel, 1};
     if (name == songName) return {4, 0, 0};
     fail("a run wrote a file of no known kind: " + name);
 }
@@ -253,10 +265,13 @@ double median(std::vector<double> values) {
 
 // Song rows x channels: the cells of the channel streams, 5 bytes each.
 double songCells(const std::string& manifest) {
-    static const std::regex stream(R"((^|\n)C\d+\.tmp (\d+) temporary)");
+    std::istringstream lines(manifest);
+    std::string name;
     double bytes = 0;
-    for (std::sregex_iterator it(manifest.begin(), manifest.end(), stream), end; it != end; ++it) {
-        bytes += std::stod((*it)[2]);
+    double size = 0;
+    std::string kind;
+    while (lines >> name >> size >> kind) {
+        if (std::get<0>(creationOrder(name)) == 1) bytes += size;
     }
     return bytes / 5;
 }
