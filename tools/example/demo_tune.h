@@ -1,8 +1,15 @@
 #pragma once
 
-#include "xm_module.h"
+#include "xm_writer/xm_module.h"
 
 namespace make_example {
+
+using xm_writer::Bytes;
+using xm_writer::XmCell;
+using xm_writer::XmModule;
+using xm_writer::XmPattern;
+using xm_writer::keyOff;
+namespace effect = xm_writer::effect;
 
 // "smpsforge demo": a short tune in A minor for six XM channels, made to be
 // converted with examples/smpsforge-demo.answers.

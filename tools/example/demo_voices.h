@@ -1,8 +1,11 @@
 #pragma once
 
-#include "byte_writer.h"
+#include "xm_writer/byte_writer.h"
 
 namespace make_example {
+
+using xm_writer::ByteWriter;
+using xm_writer::Bytes;
 
 // The voice library of the demo: five FM voices, 25 bytes each, one after
 // the other with nothing around them.

@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
     }
     try {
         const std::filesystem::path folder = argv[1];
-        writeFile(folder / "smpsforge-demo.xm", make_example::xmBytes(make_example::demoModule()));
+        writeFile(folder / "smpsforge-demo.xm", xm_writer::xmBytes(make_example::demoModule()));
         writeFile(folder / "smpsforge-demo.voices", make_example::demoVoiceLibrary());
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "make_example: %s\n", failure.what());

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-namespace make_example {
+namespace xm_writer {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -36,4 +36,4 @@ private:
     Bytes bytes_;
 };
 
-}  // namespace make_example
+}  // namespace xm_writer

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "byte_writer.h"
+#include "xm_writer/byte_writer.h"
 
-namespace make_example {
+namespace xm_writer {
 
 // XM note bytes: 1 is C-0, each octave twelve notes on; 97 releases the note.
 inline constexpr std::uint8_t keyOff = 97;
@@ -57,4 +57,4 @@ struct XmModule {
 // module that the format cannot hold.
 Bytes xmBytes(const XmModule& module);
 
-}  // namespace make_example
+}  // namespace xm_writer

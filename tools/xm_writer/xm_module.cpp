@@ -1,9 +1,9 @@
-#include "xm_module.h"
+#include "xm_writer/xm_module.h"
 
 #include <stdexcept>
 #include <string_view>
 
-namespace make_example {
+namespace xm_writer {
 namespace {
 
 constexpr std::string_view identification = "Extended Module: ";
@@ -138,4 +138,4 @@ Bytes xmBytes(const XmModule& module) {
     return out.result();
 }
 
-}  // namespace make_example
+}  // namespace xm_writer
