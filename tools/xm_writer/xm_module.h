@@ -11,7 +11,7 @@ namespace xm_writer {
 // XM note bytes: 1 is C-0, each octave twelve notes on; 97 releases the note.
 inline constexpr std::uint8_t keyOff = 97;
 
-// The XM effects the demo uses.
+// The XM effects the converter reads.
 namespace effect {
 inline constexpr std::uint8_t panning = 0x08;       // parameter below 80h pans left, from 80h right
 inline constexpr std::uint8_t patternBreak = 0x0D;  // the pattern ends after this row
