@@ -319,6 +319,23 @@ Bytes RunFiles::read(const std::string& name) const {
     return openOwnFile(name).readAll();
 }
 
+void RunFiles::appendContent(const std::string& name, Bytes& bytes,
+                             std::size_t expectedLength) const {
+    if (!wrote(name)) return;
+    File file = openOwnFile(name);
+    // One byte more than expected is asked for: getting exactly the
+    // expected count means the file ended there.
+    const std::size_t start = bytes.size();
+    bytes.resize(start + expectedLength + 1);
+    const std::size_t got = file.readSome(std::span<std::uint8_t>(bytes).subspan(start));
+    bytes.resize(start + got);
+    if (got == expectedLength) return;
+    // Not the length expected: the file is read whole, whatever it holds.
+    bytes.resize(start);
+    const Bytes whole = file.readAll();
+    bytes.insert(bytes.end(), whole.begin(), whole.end());
+}
+
 // Read without updating the access time where the system allows it (the
 // run owns the file): on a file written moments ago that update would make
 // every read an inode write as well.

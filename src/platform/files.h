@@ -116,6 +116,10 @@ public:
     // The whole content of a temporary file this run wrote; a file the run
     // did not write counts as empty.
     Bytes read(const std::string& name) const;
+    // Appends the whole content of a temporary file this run wrote to
+    // `bytes`, as read does. A file of `expectedLength` bytes, the usual
+    // case, takes one read and no length query.
+    void appendContent(const std::string& name, Bytes& bytes, std::size_t expectedLength) const;
     bool wrote(const std::string& name) const;
     // Removes every recorded file, ignoring any failure.
     void removeAll() noexcept;

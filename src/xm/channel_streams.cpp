@@ -1,10 +1,12 @@
 #include "xm/channel_streams.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "driver/temp_names.h"
 #include "platform/failure.h"
 #include "driver/cell.h"
+#include "xm/xm_format.h"
 
 namespace smpsforge {
 namespace {
@@ -38,14 +40,22 @@ void askLoopQuestion(Run& run) {
     run.state.songLoops = run.dialogue.askYesNo("Do you want this song to loop (Y/N)") != "N";
 }
 
-// Collects a stream's bytes and writes them in few, bounded writes.
+// Collects a stream's bytes and writes them in few, bounded writes. The
+// buffer is the caller's, so that its memory serves every stream in turn.
 class StreamWriter {
 public:
-    explicit StreamWriter(File file) : file_(std::move(file)) {}
+    StreamWriter(File file, Bytes& pending) : file_(std::move(file)), pending_(pending) {
+        pending_.clear();
+    }
 
     void append(std::span<const std::uint8_t> bytes) {
-        if (pending_.size() + bytes.size() > streamWriteLimit) flush();
+        makeRoom(bytes.size());
         pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+    }
+    // A file of this run, read straight behind the bytes collected so far.
+    void appendFile(const RunFiles& files, const std::string& name, std::size_t expectedLength) {
+        makeRoom(expectedLength);
+        files.appendContent(name, pending_, expectedLength);
     }
     void close() {
         flush();
@@ -53,28 +63,44 @@ public:
     }
 
 private:
+    void makeRoom(std::size_t length) {
+        if (pending_.size() + length > streamWriteLimit) flush();
+    }
     void flush() {
         if (!pending_.empty()) file_.write(pending_);
         pending_.clear();
     }
 
     File file_;
-    Bytes pending_;
+    Bytes& pending_;
 };
 
-void buildChannelStream(Run& run, int channel) {
+void buildChannelStream(Run& run, int channel, Bytes& pending) {
     const ConversionState& state = run.state;
     const Bytes emptyPattern(static_cast<std::size_t>(missingPatternRows) * Cell::size, 0);
-    StreamWriter stream(run.files.create(channelStreamFileName(channel)));
+    StreamWriter stream(run.files.create(channelStreamFileName(channel)), pending);
     for (int position = 0; position < state.songLength; ++position) {
         const int pattern = orderPattern(state, position);
         if (isStoredPattern(state, pattern)) {
-            stream.append(run.files.read(patternChannelFileName(pattern, channel)));
+            const std::size_t cellBytes =
+                static_cast<std::size_t>(rowsAtPosition(state, position)) * Cell::size;
+            stream.appendFile(run.files, patternChannelFileName(pattern, channel), cellBytes);
         } else {
             stream.append(emptyPattern);
         }
     }
     stream.close();
+}
+
+// The bytes a stream collects before it is written: the whole stream, or the
+// write limit and one pattern more; and the one byte more that reading a
+// file asks for to find its end.
+std::size_t pendingCapacity(const ConversionState& state) {
+    std::size_t length = 0;
+    for (int position = 0; position < state.songLength; ++position) {
+        length += static_cast<std::size_t>(rowsAtPosition(state, position)) * Cell::size;
+    }
+    return std::min(length, streamWriteLimit + xm::maxPatternRows * Cell::size) + 1;
 }
 
 // One pass over the order list: the loop row is the running total when the
@@ -102,8 +128,10 @@ void buildChannelStreams(Run& run) {
     ConversionState& state = run.state;
     state.location = locationStreams;
     askLoopQuestion(run);
+    Bytes pending;
+    pending.reserve(pendingCapacity(state));
     for (int channel = 1; channel <= state.channelCount; ++channel) {
-        buildChannelStream(run, channel);
+        buildChannelStream(run, channel, pending);
     }
     countSongRows(state);
     createRoleTable(state);

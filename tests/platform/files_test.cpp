@@ -106,6 +106,33 @@ TEST(RunFiles, RemovesExactlyTheFilesTheRunWrote) {
     EXPECT_EQ(dir.files(), std::set<std::string>{"notes.tmp"});
 }
 
+TEST(RunFiles, AppendsTheWholeContentWhateverLengthWasExpected) {
+    InTempDir dir;
+    testing::writeFile("notes.tmp", {7, 7});
+    RunFiles files;
+    files.write("P0C1.tmp", Bytes{1, 2, 3, 4});
+    files.write("P0C2.tmp", Bytes{});
+    struct Case {
+        const char* name;
+        std::size_t expected;
+        Bytes appended;
+    };
+    const Case cases[] = {
+        {"P0C1.tmp", 4, {1, 2, 3, 4}},
+        {"P0C1.tmp", 3, {1, 2, 3, 4}},  // longer than expected
+        {"P0C1.tmp", 6, {1, 2, 3, 4}},  // shorter than expected
+        {"P0C2.tmp", 0, {}},
+        {"notes.tmp", 2, {}},  // not the run's: empty
+    };
+    for (const Case& c : cases) {
+        Bytes bytes{9};
+        files.appendContent(c.name, bytes, c.expected);
+        Bytes expected{9};
+        expected.insert(expected.end(), c.appended.begin(), c.appended.end());
+        EXPECT_EQ(bytes, expected) << c.name << " expected " << c.expected;
+    }
+}
+
 TEST(RunFiles, NeverEmptiesAFileTheRunReads) {
     InTempDir dir;
     const Bytes module = {'X', 'M'};
