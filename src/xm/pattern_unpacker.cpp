@@ -1,6 +1,7 @@
 #include "xm/pattern_unpacker.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 #include "driver/temp_names.h"
@@ -50,41 +51,81 @@ PatternHeader readPatternHeader(BufferedReader& input) {
     return PatternHeader{rowCount, packedDataSize != 0};
 }
 
-// A packed cell is decoded from the bytes ahead in the reader, then as many
-// are read as it took. The fields of a flag byte are taken without a branch
-// each: in a busy pattern the flags change from cell to cell, which a
-// processor cannot predict. An absent field reads a byte that is there and
-// keeps 0; a cell that needs more bytes than the file has left is input past
-// the end.
-Cell readPackedCell(BufferedReader& input) {
-    const std::span<const std::uint8_t> aheadBytes = input.peek(xm::longestPackedCell);
-    const ByteReader ahead(aheadBytes);
-    const std::uint8_t first = ahead.byteAt(0);
-    if ((first & xm::packedFlag) == 0) {
-        // No flag byte: it is the note, and the other four fields follow.
-        const Cell cell{first, ahead.byteAt(1), ahead.byteAt(2), ahead.byteAt(3), ahead.byteAt(4)};
-        input.consume(Cell::size);
-        return cell;
+// Where the five fields of a packed cell lie among the bytes it starts with,
+// and how many bytes it takes. A field that the cell leaves out is taken
+// from a zero kept behind the longest cell.
+struct CellLayout {
+    std::array<std::uint8_t, Cell::size> fieldAt{};
+    std::uint8_t length = 0;
+};
+
+constexpr std::uint8_t absentField = xm::longestPackedCell;
+
+// The layout of a cell by its first byte: below 80h the byte is the note
+// and the four other fields follow; from 80h it is a flag byte, each of
+// whose low five bits announces one field in field order (bit 0 the note).
+// A table rather than a test per field: in a busy pattern the form and the
+// flags change from cell to cell, which a processor cannot predict.
+constexpr std::array<CellLayout, 256> cellLayouts = [] {
+    std::array<CellLayout, 256> layouts{};
+    for (std::size_t first = 0; first < layouts.size(); ++first) {
+        CellLayout& layout = layouts[first];
+        if ((first & xm::packedFlag) == 0) {
+            layout = CellLayout{{0, 1, 2, 3, 4}, Cell::size};
+            continue;
+        }
+        std::uint8_t next = 1;
+        for (std::size_t field = 0; field < Cell::size; ++field) {
+            layout.fieldAt[field] = ((first >> field) & 1) != 0 ? next++ : absentField;
+        }
+        layout.length = next;
     }
-    const std::size_t last = aheadBytes.size() - 1;
-    std::size_t used = 1;
-    const auto field = [&](std::uint8_t announced) -> std::uint8_t {
-        const bool present = (first & announced) != 0;
-        const std::uint8_t value = ahead.byteAt(std::min(used, last));
-        used += static_cast<std::size_t>(present);
-        return present ? value : 0;
-    };
-    Cell cell;
-    cell.note = field(xm::noteFollows);
-    cell.instrument = field(xm::instrumentFollows);
-    cell.volume = field(xm::volumeFollows);
-    cell.effect = field(xm::effectFollows);
-    cell.parameter = field(xm::parameterFollows);
-    if (used > aheadBytes.size()) {
-        throw Failure(error_code::inputPastEnd, "the file ends inside a packed cell");
+    return layouts;
+}();
+static_assert(xm::noteFollows == 1 && xm::instrumentFollows == 2 && xm::volumeFollows == 4 &&
+                  xm::effectFollows == 8 && xm::parameterFollows == 16,
+              "flag bit n announces field n of the cell");
+
+[[noreturn]] void fileEndsInsideCell() {
+    throw Failure(error_code::inputPastEnd, "the file ends inside a packed cell");
+}
+
+// Decodes the packed cell that starts at `at` among the bytes ahead and
+// moves `at` past it. A cell that needs more bytes than the file has left is
+// input past the end. The next cell's place depends only on the first byte
+// and the table, not on the copy the fields are taken from.
+Cell decodeCell(std::span<const std::uint8_t> ahead, std::size_t& at) {
+    const std::size_t available = std::min(ahead.size() - at, xm::longestPackedCell);
+    if (available == 0) fileEndsInsideCell();
+    const std::span<const std::uint8_t> cellBytes = ahead.subspan(at, available);
+    const CellLayout& layout = cellLayouts[cellBytes[0]];
+    if (layout.length > available) fileEndsInsideCell();
+    at += layout.length;
+
+    std::array<std::uint8_t, xm::longestPackedCell + 1> bytes{};  // the last stays 0
+    if (available == xm::longestPackedCell) {
+        std::copy_n(cellBytes.begin(), xm::longestPackedCell, bytes.begin());
+    } else {
+        std::copy(cellBytes.begin(), cellBytes.end(), bytes.begin());
+    }
+    return Cell{bytes[layout.fieldAt[0]], bytes[layout.fieldAt[1]], bytes[layout.fieldAt[2]],
+                bytes[layout.fieldAt[3]], bytes[layout.fieldAt[4]]};
+}
+
+// Decodes the cells of one row from the bytes ahead in the reader, then
+// reads as many as they took; true when one of them is a pattern break.
+bool unpackRow(BufferedReader& input, PatternGrid& grid, int row) {
+    const std::span<const std::uint8_t> ahead =
+        input.peek(static_cast<std::size_t>(grid.channels()) * xm::longestPackedCell);
+    std::size_t used = 0;
+    bool hasBreak = false;
+    for (int channel = 1; channel <= grid.channels(); ++channel) {
+        const Cell cell = decodeCell(ahead, used);
+        hasBreak = hasBreak || cell.effect == xm::patternBreakEffect;
+        grid.store(channel, row, cell);
     }
     input.consume(used);
-    return cell;
+    return hasBreak;
 }
 
 // Reads every cell of the pattern, rows after a break too (the file position
@@ -95,14 +136,7 @@ int unpackCells(BufferedReader& input, PatternGrid& grid, int rowCount) {
     int playedRows = rowCount;
     bool breakFound = false;
     for (int row = 0; row < rowCount; ++row) {
-        // The row's effect bytes are looked at as its cells are stored.
-        bool rowHasBreak = false;
-        for (int channel = 1; channel <= grid.channels(); ++channel) {
-            const Cell cell = readPackedCell(input);
-            rowHasBreak = rowHasBreak || cell.effect == xm::patternBreakEffect;
-            grid.store(channel, row, cell);
-        }
-        if (!breakFound && rowHasBreak) {
+        if (unpackRow(input, grid, row) && !breakFound) {
             playedRows = row + 1;
             breakFound = true;
         }
