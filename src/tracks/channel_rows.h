@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "driver/cell.h"
+#include "platform/byte_io.h"
 #include "platform/files.h"
 
 namespace smpsforge {
@@ -16,14 +17,26 @@ public:
     ChannelRows(Bytes stream, std::int32_t songRows);
 
     std::int32_t count() const { return songRows_; }
-    Cell cellAt(std::int32_t row) const;
-    std::uint8_t noteAt(std::int32_t row) const;
+    // Inline, as the track plans look at every row of a channel.
+    Cell cellAt(std::int32_t row) const {
+        const ByteReader reader(stream_);
+        const std::size_t at = offsetOf(row);
+        return Cell{reader.byteAt(at), reader.byteAt(at + 1), reader.byteAt(at + 2),
+                    reader.byteAt(at + 3), reader.byteAt(at + 4)};
+    }
+    std::uint8_t noteAt(std::int32_t row) const { return ByteReader(stream_).byteAt(offsetOf(row)); }
 
     // The first row of `first`..`last` whose note byte is not 0 (a key-off
     // counts, an empty note does not), or `last` + 1 when there is none.
     std::int32_t firstNoteRow(std::int32_t first, std::int32_t last) const;
 
 private:
+    static std::size_t offsetOf(std::int32_t row) {
+        if (row < 0) rowBeforeTheSong();
+        return static_cast<std::size_t>(row) * Cell::size;
+    }
+    [[noreturn]] static void rowBeforeTheSong();
+
     Bytes stream_;
     std::int32_t songRows_;
 };
