@@ -35,6 +35,11 @@ public:
         require(position, 1);
         return bytes_[position];
     }
+    // `count` bytes from `position`, checked once for all of them.
+    std::span<const std::uint8_t> bytesAt(std::size_t position, std::size_t count) const {
+        require(position, count);
+        return bytes_.subspan(position, count);
+    }
     std::int16_t le16At(std::size_t position) const {
         require(position, 2);
         return le16(bytes_[position], bytes_[position + 1]);

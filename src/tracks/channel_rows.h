@@ -19,10 +19,9 @@ public:
     std::int32_t count() const { return songRows_; }
     // Inline, as the track plans look at every row of a channel.
     Cell cellAt(std::int32_t row) const {
-        const ByteReader reader(stream_);
-        const std::size_t at = offsetOf(row);
-        return Cell{reader.byteAt(at), reader.byteAt(at + 1), reader.byteAt(at + 2),
-                    reader.byteAt(at + 3), reader.byteAt(at + 4)};
+        const std::span<const std::uint8_t> bytes =
+            ByteReader(stream_).bytesAt(offsetOf(row), Cell::size);
+        return Cell{bytes[0], bytes[1], bytes[2], bytes[3], bytes[4]};
     }
     std::uint8_t noteAt(std::int32_t row) const { return ByteReader(stream_).byteAt(offsetOf(row)); }
 

@@ -36,10 +36,15 @@ TEST(ByteReader, ReadingPastTheEndFailsWithTheGivenCode) {
     const ByteReader reader(bytes, error_code::illegalFunctionCall);
     EXPECT_EQ(reader.le16At(0), 0x1234);
     EXPECT_EQ(reader.byteAt(2), 0xFF);
+    const auto tail = reader.bytesAt(1, 2);
+    EXPECT_EQ(std::vector<std::uint8_t>(tail.begin(), tail.end()),
+              (std::vector<std::uint8_t>{0x12, 0xFF}));
     for (const auto read :
          {+[](const ByteReader& r) { r.le16At(2); }, +[](const ByteReader& r) { r.byteAt(3); },
           +[](const ByteReader& r) { r.le32At(0); },
-          +[](const ByteReader& r) { r.le16At(SIZE_MAX); }}) {
+          +[](const ByteReader& r) { r.le16At(SIZE_MAX); },
+          +[](const ByteReader& r) { r.bytesAt(1, 3); },
+          +[](const ByteReader& r) { r.bytesAt(SIZE_MAX, 2); }}) {
         try {
             read(reader);
             ADD_FAILURE() << "a read past the end was allowed";
