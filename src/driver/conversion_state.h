@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "driver/byte_map.h"
+#include "driver/kept_pattern_cells.h"
 #include "platform/files.h"
 
 namespace smpsforge {
@@ -45,6 +46,7 @@ struct ConversionState {
     std::int16_t patternCount = 0;     // P
     std::vector<std::int16_t> orderTable;   // L entries, each 0..255
     std::vector<std::int16_t> patternRows;  // P entries
+    KeptPatternCells keptPatternCells;      // from the unpacking to the streams
 
     // Song timing.
     bool songLoops = true;

@@ -81,12 +81,14 @@ void buildChannelStream(Run& run, int channel, Bytes& pending) {
     StreamWriter stream(run.files.create(channelStreamFileName(channel)), pending);
     for (int position = 0; position < state.songLength; ++position) {
         const int pattern = orderPattern(state, position);
-        if (isStoredPattern(state, pattern)) {
+        if (!isStoredPattern(state, pattern)) {
+            stream.append(emptyPattern);
+        } else if (const auto kept = state.keptPatternCells.find(pattern, channel)) {
+            stream.append(*kept);
+        } else {
             const std::size_t cellBytes =
                 static_cast<std::size_t>(rowsAtPosition(state, position)) * Cell::size;
             stream.appendFile(run.files, patternChannelFileName(pattern, channel), cellBytes);
-        } else {
-            stream.append(emptyPattern);
         }
     }
     stream.close();
@@ -133,6 +135,7 @@ void buildChannelStreams(Run& run) {
     for (int channel = 1; channel <= state.channelCount; ++channel) {
         buildChannelStream(run, channel, pending);
     }
+    state.keptPatternCells.release();
     countSongRows(state);
     createRoleTable(state);
 }

@@ -144,10 +144,12 @@ int unpackCells(BufferedReader& input, PatternGrid& grid, int rowCount) {
     return playedRows;
 }
 
+// Each file once written is also offered to the cells kept for the streams.
 void writePatternChannelFiles(Run& run, const PatternGrid& grid, int pattern, int playedRows) {
     for (int channel = 1; channel <= grid.channels(); ++channel) {
-        run.files.write(patternChannelFileName(pattern, channel),
-                        grid.channelCells(channel, playedRows));
+        const std::span<const std::uint8_t> cells = grid.channelCells(channel, playedRows);
+        run.files.write(patternChannelFileName(pattern, channel), cells);
+        run.state.keptPatternCells.keep(pattern, channel, cells);
     }
 }
 
@@ -159,6 +161,7 @@ void unpackPatterns(Run& run) {
 
     state.location = locationCreateGrid;
     PatternGrid grid(state.channelCount);
+    state.keptPatternCells.start(state.channelCount);
 
     // Patterns from 256 on can never be played, and are not read, like the
     // instrument data after them: a module of thousands of tiny patterns

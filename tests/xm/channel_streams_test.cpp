@@ -77,6 +77,28 @@ TEST(ChannelStreams, LayEachChannelOutInOrderListOrder) {
     EXPECT_EQ(state.location, 447);
 }
 
+// Pattern-channel cells kept in memory and files read back make the same
+// streams: none kept, the first few (up to the middle of pattern 1), all.
+TEST(ChannelStreams, AreTheSameWhicheverPatternChannelCellsAreKeptInMemory) {
+    const std::size_t bytesOfPatternZero = 3 * 64 * 5;
+    for (const std::size_t budget :
+         {std::size_t{0}, bytesOfPatternZero + 32 * 5, KeptPatternCells::defaultBudget}) {
+        SCOPED_TRACE(budget);
+        InTempDir dir;
+        orderZeroOneZero(1).writeTo("song.xm");
+        XmStages stages("song.xm");
+        stages.state().keptPatternCells = KeptPatternCells(budget);
+        ASSERT_EQ(stages.throughStreams(), StageStop::completed());
+        for (int channel = 1; channel <= 3; ++channel) {
+            EXPECT_EQ(readFile("C" + std::to_string(channel) + ".tmp"),
+                      concat({markedCells(64, channel, 1), markedCells(32, channel, 2),
+                              markedCells(64, channel, 1)}))
+                << "channel " << channel;
+        }
+        EXPECT_FALSE(stages.state().keptPatternCells.find(0, 1)) << "the memory is freed";
+    }
+}
+
 TEST(ChannelStreams, TheLoopRowCountsTheRowsBeforeTheRestartPosition) {
     struct Case {
         int restartField;

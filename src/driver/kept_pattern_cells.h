@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace smpsforge {
+
+// The cells of the first pattern-channel files, kept in memory from the
+// pattern unpacking to the stream building so that those files need not be
+// read back. Every file is written all the same; only as many cells are kept
+// as a fixed budget allows, so that a run of the largest modules stays well
+// within its memory.
+class KeptPatternCells {
+public:
+    static constexpr std::size_t defaultBudget = 2 * 1024 * 1024;
+
+    explicit KeptPatternCells(std::size_t budget = defaultBudget) : budget_(budget) {}
+
+    // Starts empty, for a module of `channels` channels.
+    void start(int channels) {
+        release();
+        channels_ = channels;
+    }
+
+    // Keeps the cells of the pattern-channel file written next, in the order
+    // the unpacker writes them (pattern by pattern, channel 1 first), while
+    // they fit the budget. Cells offered out of that order are not kept.
+    void keep(int pattern, int channel, std::span<const std::uint8_t> cells) {
+        const std::optional<std::size_t> entry = entryOf(pattern, channel);
+        if (!entry || *entry != ends_.size() || bytes_.size() + cells.size() > budget_) return;
+        if (bytes_.capacity() == 0) bytes_.reserve(budget_);
+        bytes_.insert(bytes_.end(), cells.begin(), cells.end());
+        ends_.push_back(bytes_.size());
+    }
+
+    // The kept cells of a pattern-channel file; nothing when they were not kept.
+    std::optional<std::span<const std::uint8_t>> find(int pattern, int channel) const {
+        const std::optional<std::size_t> entry = entryOf(pattern, channel);
+        if (!entry || *entry >= ends_.size()) return std::nullopt;
+        const std::size_t start = *entry == 0 ? 0 : ends_[*entry - 1];
+        return std::span<const std::uint8_t>(bytes_).subspan(start, ends_[*entry] - start);
+    }
+
+    // Frees the memory, once the streams are built.
+    void release() {
+        std::vector<std::uint8_t>().swap(bytes_);
+        std::vector<std::size_t>().swap(ends_);
+        channels_ = 0;
+    }
+
+private:
+    std::optional<std::size_t> entryOf(int pattern, int channel) const {
+        if (pattern < 0 || channel < 1 || channel > channels_) return std::nullopt;
+        return static_cast<std::size_t>(pattern) * static_cast<std::size_t>(channels_) +
+               static_cast<std::size_t>(channel - 1);
+    }
+
+    std::size_t budget_;
+    int channels_ = 0;
+    std::vector<std::size_t> ends_;  // where the cells of each kept file end in bytes_
+    std::vector<std::uint8_t> bytes_;
+};
+
+}  // namespace smpsforge
