@@ -16,11 +16,31 @@ void ChannelRows::rowBeforeTheSong() {
     throw Failure(error_code::inputPastEnd, "a song row before row 0");
 }
 
-std::int32_t ChannelRows::firstNoteRow(std::int32_t first, std::int32_t last) const {
-    for (std::int32_t row = first; row <= last; ++row) {
-        if (noteAt(row) != 0) return row;
+// The cells of the rows are checked once and then scanned in place, as the
+// track plans scan every row of every channel.
+template <typename Test>
+std::int32_t ChannelRows::firstRowWhere(std::int32_t first, std::int32_t last, Test test) const {
+    if (first > last) return last + 1;
+    const std::size_t rowCount = static_cast<std::size_t>(last - first) + 1;
+    const std::span<const std::uint8_t> cells =
+        ByteReader(stream_).bytesAt(offsetOf(first), rowCount * Cell::size);
+    for (std::size_t row = 0; row < rowCount; ++row) {
+        if (test(cells.subspan(row * Cell::size, Cell::size))) {
+            return first + static_cast<std::int32_t>(row);
+        }
     }
     return last + 1;
+}
+
+std::int32_t ChannelRows::firstNoteRow(std::int32_t first, std::int32_t last) const {
+    return firstRowWhere(first, last,
+                         [](std::span<const std::uint8_t> cell) { return cell[0] != 0; });
+}
+
+std::int32_t ChannelRows::firstEventRow(std::int32_t first, std::int32_t last) const {
+    return firstRowWhere(first, last, [](std::span<const std::uint8_t> cell) {
+        return cell[0] != 0 || cell[1] != 0;
+    });
 }
 
 }  // namespace smpsforge

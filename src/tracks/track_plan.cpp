@@ -16,9 +16,9 @@ TrackStep step(Kind kind, std::int32_t rows = 0) { return TrackStep{kind, rows, 
 // note or an instrument writes nothing, so it is left out of the plan.
 void planRows(TrackPlan& plan, const ChannelRows& rows, std::int32_t first, std::int32_t last,
               std::int32_t lastEventEnd) {
-    for (std::int32_t row = first; row <= last; ++row) {
+    for (std::int32_t row = rows.firstEventRow(first, last); row <= last;
+         row = rows.firstEventRow(row + 1, last)) {
         const Cell cell = rows.cellAt(row);
-        if (cell.note == 0 && cell.instrument == 0) continue;
         std::int32_t length = 0;
         if (cell.note != 0) {
             std::int32_t nextNoteRow = rows.firstNoteRow(row + 1, last);
