@@ -43,9 +43,7 @@ const std::string doneText = songName + " created successfully!";
 const std::string enterPrompt = "Press [ENTER]";
 
 [[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what); }
-[[noreturn]] void failErrno(const std::string& what) {
-    fail(what + ": " + std::strerror(errno));
-}
+[[noreturn]] void failErrno(const std::string& what) { fail(what + ": " + std::strerror(errno)); }
 
 std::string readText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -89,7 +87,8 @@ std::vector<std::string> namesIn(const fs::path& folder) {
 void checkLeftBehind(const fs::path& folder, const std::string& who) {
     std::vector<std::string> expected{songName, moduleName, voicesName};
     std::sort(expected.begin(), expected.end());
-    if (namesIn(folder) != expected) fail(who + " left other files than the song in " + folder.string());
+    if (namesIn(folder) != expected)
+        fail(who + " left other files than the song in " + folder.string());
 }
 
 [[noreturn]] void execIn(const fs::path& folder, const std::vector<std::string>& command) {
@@ -125,7 +124,8 @@ Measured runTimed(const std::vector<std::string>& command, const fs::path& folde
     if (child < 0) failErrno("fork");
     if (child == 0) {
         redirect(in, STDIN_FILENO);
-        if (::dup2(devNull, STDOUT_FILENO) < 0 || ::dup2(devNull, STDERR_FILENO) < 0) std::_Exit(126);
+        if (::dup2(devNull, STDOUT_FILENO) < 0 || ::dup2(devNull, STDERR_FILENO) < 0)
+            std::_Exit(126);
         execIn(folder, command);
     }
     int status = 0;
@@ -147,7 +147,8 @@ long numberBetween(const std::string& name, const std::string& prefix, const std
         !name.ends_with(suffix)) {
         return -1;
     }
-    const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    const std::string digits =
+        name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
     if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         return -1;
     }
@@ -166,8 +167,10 @@ std::tuple<int, long, long> creationOrder(const std::string& name) {
     }
     if (const long channel = numberBetween(name, "C", ".tmp"); channel >= 0) return {1, channel, 0};
     if (name == "VOICES.TMP") return {2, 0, 0};
-    if (const long channel = numberBetween(name, "BATMAN", ".tmp"); channel >= 0) return {3, channel, 0};
-    if (const long channel = numberBetween(name, "LOL", ".tmp"); channel >= 0) return {3, channel, 1};
+    if (const long channel = numberBetween(name, "BATMAN", ".tmp"); channel >= 0)
+        return {3, channel, 0};
+    if (const long channel = numberBetween(name, "LOL", ".tmp"); channel >= 0)
+        return {3, channel, 1};
     if (name == songName) return {4, 0, 0};
     fail("a run wrote a file of no known kind: " + name);
 }
@@ -243,7 +246,8 @@ int survey(const fs::path& converter, const fs::path& inputs, const fs::path& wo
     ::waitpid(child, &status, 0);
 
     if (transcript.find(doneText) == std::string::npos) {
-        fail("the conversion did not succeed:\n" + transcript.substr(transcript.size() > 600 ? transcript.size() - 600 : 0));
+        fail("the conversion did not succeed:\n" +
+             transcript.substr(transcript.size() > 600 ? transcript.size() - 600 : 0));
     }
     checkLeftBehind(folder, "the converter");
     writeText(inputs / manifestName, manifest);
@@ -285,7 +289,8 @@ struct Tools {
 
 Measured convertOnce(const Tools& tools, const std::string& referenceSong) {
     const fs::path folder = preparedFolder(tools.inputs, tools.work, "conversion");
-    const Measured measured = runTimed({tools.converter.string()}, folder, tools.inputs / answersName);
+    const Measured measured =
+        runTimed({tools.converter.string()}, folder, tools.inputs / answersName);
     checkLeftBehind(folder, "the converter");
     if (readText(folder / songName) != referenceSong) fail("a conversion wrote another song");
     fs::remove_all(folder);
@@ -294,8 +299,9 @@ Measured convertOnce(const Tools& tools, const std::string& referenceSong) {
 
 Measured floorOnce(const Tools& tools) {
     const fs::path folder = preparedFolder(tools.inputs, tools.work, "floor");
-    const Measured measured = runTimed({tools.floor.string(), fs::absolute(tools.inputs / manifestName).string()},
-                                       folder, "/dev/null");
+    const Measured measured =
+        runTimed({tools.floor.string(), fs::absolute(tools.inputs / manifestName).string()}, folder,
+                 "/dev/null");
     checkLeftBehind(folder, "file_floor");
     fs::remove_all(folder);
     return measured;
@@ -330,10 +336,11 @@ int measure(const Tools& tools, int repeats, const std::string& label) {
 }
 
 int usage() {
-    std::fprintf(stderr,
-                 "usage: bench_runner survey <smpsforge> <module folder> <work folder>\n"
-                 "       bench_runner measure <smpsforge> <file_floor> <module folder> <work folder> "
-                 "<repeats> <label>\n");
+    std::fprintf(
+        stderr,
+        "usage: bench_runner survey <smpsforge> <module folder> <work folder>\n"
+        "       bench_runner measure <smpsforge> <file_floor> <module folder> <work folder> "
+        "<repeats> <label>\n");
     return 2;
 }
 

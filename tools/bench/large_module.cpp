@@ -131,9 +131,11 @@ XmCell roleCell(int pattern, int row, int channel, std::uint64_t random) {
 // A channel without a role: something in every field, often panning.
 XmCell denseCell(std::uint64_t random) {
     XmCell cell;
-    cell.note = bits(random, 0, 16) == 0 ? keyOff : static_cast<std::uint8_t>(1 + bits(random, 4, 96));
+    cell.note =
+        bits(random, 0, 16) == 0 ? keyOff : static_cast<std::uint8_t>(1 + bits(random, 4, 96));
     cell.instrument = static_cast<std::uint8_t>(1 + bits(random, 12, instrumentCount));
-    if (bits(random, 16, 2) == 0) cell.volume = static_cast<std::uint8_t>(0x10 + bits(random, 20, 0x40));
+    if (bits(random, 16, 2) == 0)
+        cell.volume = static_cast<std::uint8_t>(0x10 + bits(random, 20, 0x40));
     switch (bits(random, 28, 4)) {
         case 0: cell.effect = panning; break;
         case 1: cell.effect = volumeSlide; break;
@@ -180,7 +182,8 @@ void packCell(Writer& out, const XmCell& cell, std::uint64_t random) {
     if (cell.effect != 0) flags |= effectFollows;
     if (cell.parameter != 0) flags |= parameterFollows;
     out.byte(flags);
-    for (const std::uint8_t field : {cell.note, cell.instrument, cell.volume, cell.effect, cell.parameter}) {
+    for (const std::uint8_t field :
+         {cell.note, cell.instrument, cell.volume, cell.effect, cell.parameter}) {
         if (field != 0) out.byte(field);
     }
 }
@@ -257,7 +260,8 @@ Bytes voiceLibrary() {
     Bytes library;
     for (int voice = 0; voice < voices; ++voice) {
         for (int i = 0; i < recordSize; ++i) {
-            library.push_back(static_cast<std::uint8_t>(mix(static_cast<std::uint64_t>(voice * recordSize + i)) & 0x7F));
+            library.push_back(static_cast<std::uint8_t>(
+                mix(static_cast<std::uint64_t>(voice * recordSize + i)) & 0x7F));
         }
     }
     return library;

@@ -17,7 +17,8 @@ using smpsforge::bench::Bytes;
 
 void writeFile(const std::filesystem::path& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     out.close();
     if (!out) throw std::runtime_error("cannot write " + path.string());
 }
@@ -51,7 +52,8 @@ int main(int argc, char** argv) {
         std::filesystem::create_directories(folder);
         const Bytes module = smpsforge::bench::largeModule(size);
         writeFile(folder / smpsforge::bench::moduleFileName, module);
-        writeFile(folder / smpsforge::bench::voiceLibraryFileName, smpsforge::bench::voiceLibrary());
+        writeFile(folder / smpsforge::bench::voiceLibraryFileName,
+                  smpsforge::bench::voiceLibrary());
         writeAnswers(folder / "large.answers");
         std::printf("%s: %d patterns x %d rows x %d channels, %zu bytes\n",
                     (folder / smpsforge::bench::moduleFileName).c_str(), size.patterns, size.rows,

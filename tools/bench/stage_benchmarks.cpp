@@ -59,7 +59,8 @@ private:
 
 void writeFile(const fs::path& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
@@ -149,9 +150,9 @@ void BM_BuildChannelStreams(benchmark::State& bench) {
         stages.answerAgain({"Y"});
         buildChannelStreams(stages.run);
     }
-    bench.counters["cells"] = benchmark::Counter(
-        songCells(stages.run.state) * static_cast<double>(bench.iterations()),
-        benchmark::Counter::kIsRate);
+    bench.counters["cells"] =
+        benchmark::Counter(songCells(stages.run.state) * static_cast<double>(bench.iterations()),
+                           benchmark::Counter::kIsRate);
 }
 
 // Body and intro of FM 1 from its stream, in memory.
