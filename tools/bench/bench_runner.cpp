@@ -7,9 +7,10 @@
 //     (for file_floor) and the song to <module folder>/reference.bin.
 //   bench_runner measure <smpsforge> <file_floor> <module folder> <work folder> <repeats> <label>
 //     runs each, in turn, <repeats> times in a fresh folder under <work
-//     folder> and prints one line: the medians of the conversion and of the
-//     floor, their ratio, the conversion's peak resident memory and the time
-//     per cell of the song (song rows x channels).
+//     folder> and prints one line: the medians of the conversion, of the
+//     floor and of the ratio of each pair of runs, the conversion's peak
+//     resident memory and the time per cell of the song (song rows x
+//     channels).
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -316,20 +317,23 @@ int measure(const Tools& tools, int repeats, const std::string& label) {
 
     std::vector<double> conversion;
     std::vector<double> floor;
+    std::vector<double> ratios;
     long peakRss = 0;
     for (int i = 0; i < repeats; ++i) {
-        // Taken in turn, each first every other time, so that slow moments of
-        // the machine fall on both alike.
-        if (i % 2 == 1) floor.push_back(floorOnce(tools).milliseconds);
+        // Taken in pairs, each first every other time, so that slow moments
+        // of the machine fall on both alike; the ratio is that of each pair.
+        double floorMs = i % 2 == 1 ? floorOnce(tools).milliseconds : 0;
         const Measured converted = convertOnce(tools, referenceSong);
+        if (i % 2 == 0) floorMs = floorOnce(tools).milliseconds;
         conversion.push_back(converted.milliseconds);
+        floor.push_back(floorMs);
+        ratios.push_back(converted.milliseconds / floorMs);
         peakRss = std::max(peakRss, converted.peakRssKilobytes);
-        if (i % 2 == 0) floor.push_back(floorOnce(tools).milliseconds);
     }
     const double conversionMs = median(conversion);
     const double floorMs = median(floor);
     std::printf("%-12s %10.0f %9.1f %9.1f %7.3f %11.2f %9.1f %9.1f\n", label.c_str(), cells,
-                conversionMs, floorMs, conversionMs / floorMs, static_cast<double>(peakRss) / 1024,
+                conversionMs, floorMs, median(ratios), static_cast<double>(peakRss) / 1024,
                 conversionMs * 1e6 / cells, floorMs * 1e6 / cells);
     std::fflush(stdout);
     return 0;

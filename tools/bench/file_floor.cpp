@@ -8,12 +8,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -24,17 +26,36 @@ struct Entry {
     bool temporary = true;
 };
 
+// Parsed by hand from one read of the file, so that the floor spends on it
+// next to nothing beside the file work it stands for.
 std::vector<Entry> readManifest(const char* path) {
-    std::ifstream in(path);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) throw std::runtime_error(std::string("cannot read ") + path);
-    std::vector<Entry> entries;
-    Entry entry;
-    std::string kind;
-    while (in >> entry.name >> entry.size >> kind) {
-        entry.temporary = kind == "temporary";
-        entries.push_back(entry);
+    std::string text(static_cast<std::size_t>(in.tellg()), '\0');
+    in.seekg(0);
+    if (!in.read(text.data(), static_cast<std::streamsize>(text.size()))) {
+        throw std::runtime_error(std::string("cannot read ") + path);
     }
-    if (!in.eof()) throw std::runtime_error(std::string("bad manifest line in ") + path);
+    std::vector<Entry> entries;
+    std::size_t at = 0;
+    const auto word = [&] {
+        std::size_t end = at;
+        while (end < text.size() && text[end] != ' ' && text[end] != '\n') ++end;
+        if (end == text.size()) throw std::runtime_error("a manifest line cut short");
+        const std::string_view found(text.data() + at, end - at);
+        at = end + 1;
+        return found;
+    };
+    while (at < text.size()) {
+        Entry entry;
+        entry.name = word();
+        const std::string_view size = word();
+        if (std::from_chars(size.data(), size.data() + size.size(), entry.size).ec != std::errc{}) {
+            throw std::runtime_error("a manifest size that is no number");
+        }
+        entry.temporary = word() == "temporary";
+        entries.push_back(std::move(entry));
+    }
     return entries;
 }
 
