@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <utility>
 
 #include "platform/failure.h"
 #include "platform/interruption.h"
@@ -48,6 +50,10 @@ int openOrFail(const std::string& path, int flags) {
     const int fd = tryOpen(path, flags);
     if (fd < 0) failWith(errno, path);
     return fd;
+}
+
+std::uint32_t nameHash(std::string_view name) {
+    return static_cast<std::uint32_t>(std::hash<std::string_view>{}(name));
 }
 
 }  // namespace
@@ -270,8 +276,41 @@ void BufferedReader::skip(std::uint64_t count) {
     }
 }
 
+std::optional<std::size_t> RunFiles::NameIndex::find(const std::vector<std::string>& names,
+                                                     std::string_view name) const {
+    if (slots_.empty()) return std::nullopt;
+    const std::uint32_t hash = nameHash(name);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        const Slot& slot = slots_[at];
+        if (slot.entry == 0) return std::nullopt;
+        if (slot.hash == hash && names.at(slot.entry - 1) == name) return slot.entry - 1;
+    }
+}
+
+void RunFiles::NameIndex::add(const std::vector<std::string>& names, std::size_t index) {
+    if ((used_ + 1) * 2 > slots_.size()) {
+        const std::vector<Slot> old = std::exchange(slots_, {});
+        slots_.resize(std::max<std::size_t>(64, old.size() * 2));
+        for (const Slot& slot : old) {
+            if (slot.entry != 0) place(slot);
+        }
+    }
+    place(Slot{nameHash(names.at(index)), static_cast<std::uint32_t>(index + 1)});
+    ++used_;
+}
+
+void RunFiles::NameIndex::place(Slot slot) {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t at = slot.hash & mask;
+    while (slots_[at].entry != 0) at = (at + 1) & mask;
+    slots_[at] = slot;
+}
+
 void RunFiles::record(const std::string& name) {
-    if (recorded_.insert(name).second) names_.push_back(name);
+    if (index_.find(names_, name)) return;
+    names_.push_back(name);
+    index_.add(names_, names_.size() - 1);
 }
 
 File RunFiles::create(const std::string& name) {
@@ -348,7 +387,9 @@ File RunFiles::openOwnFile(const std::string& name) {
     return File::openForReading(name);
 }
 
-bool RunFiles::wrote(const std::string& name) const { return recorded_.contains(name); }
+bool RunFiles::wrote(const std::string& name) const {
+    return index_.find(names_, name).has_value();
+}
 
 void RunFiles::removeAll() noexcept {
     for (const std::string& name : names_) ::unlink(name.c_str());

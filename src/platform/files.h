@@ -1,9 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
-#include <unordered_set>
+#include <string_view>
 #include <vector>
 
 namespace smpsforge {
@@ -129,8 +130,30 @@ private:
     void record(const std::string& name);
     static File openOwnFile(const std::string& name);
 
+    // Where each recorded name lies in names_, by its hash: open addressing
+    // in one flat table, so that a look-up touches one slot and one name,
+    // not a chain of nodes allocated one by one. A run records thousands of
+    // names, each looked up as its file is created and again as it is read.
+    class NameIndex {
+    public:
+        std::optional<std::size_t> find(const std::vector<std::string>& names,
+                                        std::string_view name) const;
+        // Adds names[index], which find does not know yet.
+        void add(const std::vector<std::string>& names, std::size_t index);
+
+    private:
+        struct Slot {
+            std::uint32_t hash = 0;
+            std::uint32_t entry = 0;  // 0 empty, else the index in names + 1
+        };
+        void place(Slot slot);
+
+        std::vector<Slot> slots_;  // a power of two of them, at most half in use
+        std::size_t used_ = 0;
+    };
+
     std::vector<std::string> names_;
-    std::unordered_set<std::string> recorded_;
+    NameIndex index_;
     struct Identity {
         std::uint64_t device;
         std::uint64_t inode;

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/failure.h"
 #include "support/temp_dir.h"
@@ -104,6 +106,29 @@ TEST(RunFiles, RemovesExactlyTheFilesTheRunWrote) {
     EXPECT_TRUE(files.read("notes.tmp").empty()) << "a file the run did not write counts as empty";
     files.removeAll();
     EXPECT_EQ(dir.files(), std::set<std::string>{"notes.tmp"});
+}
+
+TEST(RunFiles, RecordsThousandsOfNamesOnceEachInTheOrderOfCreation) {
+    InTempDir dir;
+    RunFiles files;
+    std::vector<std::string> created;
+    for (int pattern = 0; pattern < 100; ++pattern) {
+        for (int channel = 1; channel <= 32; ++channel) {
+            created.push_back("P" + std::to_string(pattern) + "C" + std::to_string(channel) +
+                              ".tmp");
+            files.write(created.back(), Bytes{});
+        }
+    }
+    for (int pattern = 0; pattern < 100; pattern += 7) {
+        files.write("P" + std::to_string(pattern) + "C3.tmp", Bytes{1});  // written again
+    }
+    EXPECT_EQ(files.names(), created);
+    for (const std::string& name : created) EXPECT_TRUE(files.wrote(name)) << name;
+    for (const char* name : {"P100C1.tmp", "P0C33.tmp", "P1C1.TMP", "", "C1.tmp"}) {
+        EXPECT_FALSE(files.wrote(name)) << name;
+    }
+    files.removeAll();
+    EXPECT_TRUE(dir.files().empty());
 }
 
 TEST(RunFiles, AppendsTheWholeContentWhateverLengthWasExpected) {
