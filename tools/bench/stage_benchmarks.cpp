@@ -142,10 +142,13 @@ void BM_UnpackPatterns(benchmark::State& bench) {
     bench.counters["cells"] = benchmark::Counter(cells, benchmark::Counter::kIsRate);
 }
 
+// Every pattern-channel file read back: the stage frees the cells it kept
+// in memory at its end, so every run after the first reads them all.
 void BM_BuildChannelStreams(benchmark::State& bench) {
     const ModuleFolder folder(static_cast<int>(bench.range(0)));
     StageRun stages;
     stages.openAndUnpack();
+    stages.run.state.keptPatternCells.release();
     for (auto _ : bench) {
         stages.answerAgain({"Y"});
         buildChannelStreams(stages.run);
