@@ -1,5 +1,6 @@
 #include "xm_writer/xm_module.h"
 
+#include <initializer_list>
 #include <stdexcept>
 #include <string_view>
 
@@ -38,6 +39,14 @@ void require(bool condition, const char* what) {
 }
 
 void packCell(ByteWriter& out, const XmCell& cell) {
+    if (cell.plain) {
+        require(cell.note < flagByte, "a plain cell's note must be below 80h");
+        for (const std::uint8_t field :
+             {cell.note, cell.instrument, cell.volume, cell.effect, cell.parameter}) {
+            out.byte(field);
+        }
+        return;
+    }
     std::uint8_t flags = flagByte;
     if (cell.note != 0) flags |= noteFollows;
     if (cell.instrument != 0) flags |= instrumentFollows;

@@ -24,6 +24,9 @@ struct XmCell {
     std::uint8_t volume = 0;
     std::uint8_t effect = 0;
     std::uint8_t parameter = 0;
+    // Written in the plain form, the note and the four other fields, instead
+    // of a flag byte and the fields set (the note must then be below 80h).
+    bool plain = false;
 };
 
 class XmPattern {
