@@ -1,0 +1,56 @@
+// The benchmark's largest module must convert with its own answers: the
+// song keeps within the 16-bit offsets and no drum note is too long.
+#include "large_module.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "support/binary_harness.h"
+#include "support/xm_writer.h"
+
+namespace smpsforge::bench {
+namespace {
+
+using testing::BinaryHarness;
+using testing::BinaryResult;
+
+int le16At(const Bytes& bytes, std::size_t at) { return bytes.at(at) | (bytes.at(at + 1) << 8); }
+int be16At(const Bytes& bytes, std::size_t at) { return (bytes.at(at) << 8) | bytes.at(at + 1); }
+
+TEST(LargeModule, HasTheShapeAskedForAndIsTheSameEveryTime) {
+    const ModuleSize size{64, 128, 20};
+    const Bytes module = largeModule(size);
+    EXPECT_EQ(le16At(module, 64), 64) << "song length";
+    EXPECT_EQ(le16At(module, 66), 8) << "restart position";
+    EXPECT_EQ(le16At(module, 68), 20) << "channels";
+    EXPECT_EQ(le16At(module, 70), 64) << "patterns";
+    const std::size_t firstPattern = 60 + 276;
+    EXPECT_EQ(le16At(module, firstPattern + 5), 128) << "rows of pattern 0";
+    EXPECT_EQ(module, largeModule(size));
+    EXPECT_THROW(largeModule(ModuleSize{257, 256, 32}), std::invalid_argument);
+    EXPECT_THROW(largeModule(ModuleSize{1, 256, 8}), std::invalid_argument);
+}
+
+TEST(LargeModule, TheLargestConvertsWithItsAnswersWithinTheSongLimits) {
+    BinaryHarness harness;
+    testing::writeFile(harness.file(moduleFileName), largeModule(ModuleSize{256, 256, 32}));
+    testing::writeFile(harness.file(voiceLibraryFileName), voiceLibrary());
+    const BinaryResult result = harness.run(conversionAnswers(), 120);
+    ASSERT_NE(result.transcript.find(std::string(songFileName) + " created successfully!"),
+              std::string::npos)
+        << result.transcript.substr(result.transcript.size() - 400);
+    EXPECT_EQ(harness.dir().files(),
+              (std::set<std::string>{moduleFileName, voiceLibraryFileName, songFileName}));
+
+    const Bytes song = testing::readFile(harness.file(songFileName));
+    EXPECT_EQ(song.at(2), 6) << "five FM channels and the DAC";
+    EXPECT_EQ(song.at(3), 3) << "three PSG channels";
+    // The voices come last: three of 25 bytes from the voice pointer on.
+    EXPECT_EQ(be16At(song, 0) + 3 * 25, static_cast<int>(song.size()));
+    EXPECT_LT(be16At(song, 0), 32768);
+}
+
+}  // namespace
+}  // namespace smpsforge::bench
