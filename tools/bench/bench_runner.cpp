@@ -301,8 +301,9 @@ Measured convertOnce(const Tools& tools, const std::string& referenceSong) {
 Measured floorOnce(const Tools& tools) {
     const fs::path folder = preparedFolder(tools.inputs, tools.work, "floor");
     const Measured measured =
-        runTimed({tools.floor.string(), fs::absolute(tools.inputs / manifestName).string()}, folder,
-                 "/dev/null");
+        runTimed({tools.floor.string(), fs::absolute(tools.inputs / manifestName).string(),
+                  moduleName},
+                 folder, "/dev/null");
     checkLeftBehind(folder, "file_floor");
     fs::remove_all(folder);
     return measured;

@@ -1,8 +1,9 @@
-// The file work of a conversion and nothing else: creates and writes, in
-// the current directory, every file a conversion writes, with the same
-// names, sizes and order, each in one write, and then removes the temporary
-// ones in the order they were created, as the converter's exit routine does.
-//   file_floor <manifest>
+// The file work of a conversion and nothing else: reads the module once, in
+// pieces of the converter's buffer size, then creates and writes, in the
+// current directory, every file a conversion writes, with the same names,
+// sizes and order, each in one write, and then removes the temporary ones in
+// the order they were created, as the converter's exit routine does.
+//   file_floor <manifest> <module>
 // Each manifest line is "<name> <size> temporary" or "<name> <size> kept".
 #include <fcntl.h>
 #include <unistd.h>
@@ -75,15 +76,28 @@ void writeFile(const Entry& entry, const std::vector<char>& content) {
     if (::close(fd) != 0) fail("cannot close", entry.name);
 }
 
+// The converter reads the module once, through a buffer of 64 KiB.
+void readModule(const char* path) {
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) fail("cannot open", path);
+    std::vector<char> buffer(64 * 1024);
+    ssize_t got;
+    while ((got = ::read(fd, buffer.data(), buffer.size())) > 0) {
+    }
+    if (got < 0) fail("cannot read", path);
+    ::close(fd);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: file_floor <manifest>\n");
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: file_floor <manifest> <module>\n");
         return 2;
     }
     try {
         const std::vector<Entry> entries = readManifest(argv[1]);
+        readModule(argv[2]);
         std::size_t largest = 0;
         for (const Entry& entry : entries) largest = std::max(largest, entry.size);
         const std::vector<char> content(largest, '\x5A');
