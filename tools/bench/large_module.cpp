@@ -1,37 +1,24 @@
 #include "large_module.h"
 
 #include <stdexcept>
-#include <string_view>
+#include <string>
+
+#include "xm_writer/xm_module.h"
 
 namespace smpsforge::bench {
 namespace {
 
-// --- XM layout -------------------------------------------------------------
+using xm_writer::XmCell;
+using xm_writer::XmModule;
+using xm_writer::XmPattern;
 
-constexpr std::string_view identification = "Extended Module: ";
-constexpr std::size_t nameWidth = 20;
-constexpr std::uint8_t nameEnd = 0x1A;
-constexpr std::uint16_t formatVersion = 0x0104;
-constexpr std::size_t orderListSize = 256;
-constexpr std::uint32_t headerSize = 4 + 8 * 2 + orderListSize;  // counts itself
-constexpr std::uint32_t patternHeaderLength = 9;
 constexpr int instrumentCount = 16;
-constexpr std::uint32_t instrumentHeaderSize = 4 + 22 + 1 + 2;  // no samples follow
 
-constexpr std::uint8_t flagByte = 0x80;
-constexpr std::uint8_t noteFollows = 0x01;
-constexpr std::uint8_t instrumentFollows = 0x02;
-constexpr std::uint8_t volumeFollows = 0x04;
-constexpr std::uint8_t effectFollows = 0x08;
-constexpr std::uint8_t parameterFollows = 0x10;
-
-constexpr std::uint8_t keyOff = 97;
-constexpr std::uint8_t panning = 0x08;
+constexpr std::uint8_t keyOff = xm_writer::keyOff;
+constexpr std::uint8_t panning = xm_writer::effect::panning;
 constexpr std::uint8_t vibrato = 0x04;
 constexpr std::uint8_t volumeSlide = 0x0A;
-constexpr std::uint8_t patternBreak = 0x0D;
-
-// --- what the channels play --------------------------------------------------
+constexpr std::uint8_t patternBreak = xm_writer::effect::patternBreak;
 
 // Rows between two notes of a channel with a role. Together with the panning
 // of every sixteenth note and a voice change every eighth pattern this keeps
@@ -44,38 +31,6 @@ constexpr int keyOffNoteEvery = 4;
 constexpr int patternsPerVoice = 8;
 constexpr int fmVoices = 3;
 constexpr int drumInstruments = 4;
-
-struct XmCell {
-    std::uint8_t note = 0;
-    std::uint8_t instrument = 0;
-    std::uint8_t volume = 0;
-    std::uint8_t effect = 0;
-    std::uint8_t parameter = 0;
-};
-
-class Writer {
-public:
-    void byte(std::uint8_t value) { bytes_.push_back(value); }
-    void le16(std::uint16_t value) {
-        byte(static_cast<std::uint8_t>(value & 0xFF));
-        byte(static_cast<std::uint8_t>(value >> 8));
-    }
-    void le32(std::uint32_t value) {
-        le16(static_cast<std::uint16_t>(value & 0xFFFF));
-        le16(static_cast<std::uint16_t>(value >> 16));
-    }
-    void text(std::string_view value, std::size_t width) {
-        for (std::size_t i = 0; i < width; ++i) {
-            byte(i < value.size() ? static_cast<std::uint8_t>(value[i]) : 0);
-        }
-    }
-    void append(const Bytes& more) { bytes_.insert(bytes_.end(), more.begin(), more.end()); }
-    std::size_t size() const { return bytes_.size(); }
-    Bytes take() { return std::move(bytes_); }
-
-private:
-    Bytes bytes_;
-};
 
 // A fixed pseudo-random number per cell, so that every run of the generator
 // writes the same module.
@@ -164,75 +119,19 @@ XmCell cellAt(const ModuleSize& size, int pattern, int row, int channel) {
     return cell;
 }
 
-// One cell in three with a note is written in the plain form (the note byte
-// and the four other fields); the others as a flag byte and the fields set.
-void packCell(Writer& out, const XmCell& cell, std::uint64_t random) {
-    if (cell.note != 0 && bits(random, 40, 3) == 0) {
-        out.byte(cell.note);
-        out.byte(cell.instrument);
-        out.byte(cell.volume);
-        out.byte(cell.effect);
-        out.byte(cell.parameter);
-        return;
-    }
-    std::uint8_t flags = flagByte;
-    if (cell.note != 0) flags |= noteFollows;
-    if (cell.instrument != 0) flags |= instrumentFollows;
-    if (cell.volume != 0) flags |= volumeFollows;
-    if (cell.effect != 0) flags |= effectFollows;
-    if (cell.parameter != 0) flags |= parameterFollows;
-    out.byte(flags);
-    for (const std::uint8_t field :
-         {cell.note, cell.instrument, cell.volume, cell.effect, cell.parameter}) {
-        if (field != 0) out.byte(field);
-    }
-}
-
-Bytes patternData(const ModuleSize& size, int pattern) {
-    Writer data;
+// The pattern's cells; one cell in three with a note is written in the
+// plain form (the note byte and the four other fields), the others as a flag
+// byte and the fields set.
+XmPattern patternOf(const ModuleSize& size, int pattern) {
+    XmPattern cells(size.rows, size.channels);
     for (int row = 0; row < size.rows; ++row) {
         for (int channel = 1; channel <= size.channels; ++channel) {
-            packCell(data, cellAt(size, pattern, row, channel), cellRandom(pattern, row, channel));
+            XmCell cell = cellAt(size, pattern, row, channel);
+            cell.plain = cell.note != 0 && bits(cellRandom(pattern, row, channel), 40, 3) == 0;
+            cells.at(row, channel) = cell;
         }
     }
-    return data.take();
-}
-
-void writeHeader(Writer& out, const ModuleSize& size) {
-    out.text(identification, identification.size());
-    out.text("smpsforge benchmark", nameWidth);
-    out.byte(nameEnd);
-    out.text("make_large_module", nameWidth);
-    out.le16(formatVersion);
-    out.le32(headerSize);
-    out.le16(static_cast<std::uint16_t>(size.patterns));      // song length
-    out.le16(static_cast<std::uint16_t>(size.patterns / 8));  // restart position
-    out.le16(static_cast<std::uint16_t>(size.channels));
-    out.le16(static_cast<std::uint16_t>(size.patterns));
-    out.le16(instrumentCount);
-    out.le16(1);    // linear frequencies
-    out.le16(6);    // tempo
-    out.le16(125);  // BPM
-    for (std::size_t k = 0; k < orderListSize; ++k) {
-        out.byte(k < static_cast<std::size_t>(size.patterns) ? static_cast<std::uint8_t>(k) : 0);
-    }
-}
-
-void writePattern(Writer& out, const ModuleSize& size, int pattern) {
-    const Bytes data = patternData(size, pattern);
-    if (data.size() > 0xFFFF) throw std::invalid_argument("packed pattern data too long");
-    out.le32(patternHeaderLength);
-    out.byte(0);  // packing type
-    out.le16(static_cast<std::uint16_t>(size.rows));
-    out.le16(static_cast<std::uint16_t>(data.size()));
-    out.append(data);
-}
-
-void writeInstrument(Writer& out, int number) {
-    out.le32(instrumentHeaderSize);
-    out.text("instrument " + std::to_string(number), 22);
-    out.byte(0);
-    out.le16(0);
+    return cells;
 }
 
 }  // namespace
@@ -247,11 +146,19 @@ void ModuleSize::check() const {
 
 Bytes largeModule(const ModuleSize& size) {
     size.check();
-    Writer out;
-    writeHeader(out, size);
-    for (int pattern = 0; pattern < size.patterns; ++pattern) writePattern(out, size, pattern);
-    for (int number = 1; number <= instrumentCount; ++number) writeInstrument(out, number);
-    return out.take();
+    XmModule module;
+    module.name = "smpsforge benchmark";
+    module.trackerName = "make_large_module";
+    module.channels = size.channels;
+    module.restartPosition = size.patterns / 8;
+    for (int pattern = 0; pattern < size.patterns; ++pattern) {
+        module.orders.push_back(static_cast<std::uint8_t>(pattern));
+        module.patterns.push_back(patternOf(size, pattern));
+    }
+    for (int number = 1; number <= instrumentCount; ++number) {
+        module.instrumentNames.push_back("instrument " + std::to_string(number));
+    }
+    return xm_writer::xmBytes(module);
 }
 
 Bytes voiceLibrary() {
