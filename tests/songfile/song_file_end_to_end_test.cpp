@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "songfile/song_bytes.h"
+#include "support/byte_strings.h"
 #include "support/binary_harness.h"
 #include "support/xm_writer.h"
 
@@ -22,7 +22,7 @@ using testing::BinaryResult;
 using testing::joined;
 using testing::keyOff;
 using testing::readFile;
-using testing::sameSongBytes;
+using testing::sameBytes;
 using testing::writeFile;
 using testing::XmModule;
 using testing::XmPattern;
@@ -82,7 +82,7 @@ protected:
     void expectSong(const BinaryResult& result, const Bytes& expected) {
         EXPECT_NE(result.transcript.find("song.bin created successfully!"), std::string::npos)
             << result.transcript;
-        EXPECT_TRUE(sameSongBytes(fileBytes(songName), expected)) << result.transcript;
+        EXPECT_TRUE(sameBytes(fileBytes(songName), expected)) << result.transcript;
         std::set<std::string> expectedFiles = before_;
         expectedFiles.insert(songName);
         EXPECT_EQ(harness_.dir().files(), expectedFiles);

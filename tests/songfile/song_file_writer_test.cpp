@@ -8,7 +8,7 @@
 
 #include "driver/temp_names.h"
 #include "platform/failure.h"
-#include "songfile/song_bytes.h"
+#include "support/byte_strings.h"
 #include "support/scripted_console.h"
 #include "support/temp_dir.h"
 #include "support/xm_writer.h"
@@ -19,7 +19,7 @@ namespace {
 using testing::InTempDir;
 using testing::joined;
 using testing::readFile;
-using testing::sameSongBytes;
+using testing::sameBytes;
 using testing::ScriptedConsole;
 using testing::writeFile;
 using Bytes = std::vector<std::uint8_t>;
@@ -97,7 +97,7 @@ private:
 
 TEST_F(SongFileStage, WithoutChannelsAsksNothingAndWritesTheElevenByteSong) {
     convert({});
-    EXPECT_TRUE(sameSongBytes(song(), {0x00, 0x0B, 0x01, 0x00, 0x03, 0x02, 0x00, 0x0A, 0x00, 0x00,
+    EXPECT_TRUE(sameBytes(song(), {0x00, 0x0B, 0x01, 0x00, 0x03, 0x02, 0x00, 0x0A, 0x00, 0x00,
                                        0xF2}));
     EXPECT_EQ(console().screen(), completionLine);
     EXPECT_EQ(console().colouredScreen(), std::string("<14/0>") + completionLine);
@@ -129,7 +129,7 @@ TEST_F(SongFileStage, TwoFmNoiseAndDrumsWithoutIntroLayOutHeaderTracksAndVoices)
         {0x41, 0x42},                    // 30: DAC track
         voices,                          // 32: the two voices
     });
-    EXPECT_TRUE(sameSongBytes(song(), expected));
+    EXPECT_TRUE(sameBytes(song(), expected));
     EXPECT_EQ(console().screen(), volumeFm(1) + "10\n" + transposeFm(1) + "-1\n" + volumeFm(2) +
                                       "255\n" + transposeFm(2) + "128\n" + volumeNoise + "7\n" +
                                       completionLine);
@@ -155,7 +155,7 @@ TEST_F(SongFileStage, WithALoopRowEveryChannelIsItsIntroFollowedByItsBody) {
         0x1A, 0x1A, 0x1B,                    // 23: PSG1 = XM channel 1
         0x3A, 0x3B,                          // 26: DAC = XM channel 3
     };
-    EXPECT_TRUE(sameSongBytes(song(), expected));
+    EXPECT_TRUE(sameBytes(song(), expected));
     EXPECT_EQ(console().screen(), volumeFm(1) + "1\n" + transposeFm(1) + "2\n" + volumePsg(1) +
                                       "3\n" + transposePsg(1) + "-4\n" + completionLine);
 }
@@ -180,7 +180,7 @@ TEST_F(SongFileStage, AnXmChannelUsedTwiceIsCopiedTwiceWithAPointerToEachCopy) {
         0xB1, 0xB1,                          // 34: XM channel 2 twice
         0xF2,                                // 36: no drums: the stop command
     };
-    EXPECT_TRUE(sameSongBytes(song(), expected));
+    EXPECT_TRUE(sameBytes(song(), expected));
 }
 
 TEST_F(SongFileStage, OutOfRangeAnswersAskTheWholeQuestionAgain) {
@@ -285,7 +285,7 @@ TEST_F(SongFileStage, TrackFilesThatDoNotExistCountAsEmpty) {
     useFm({5});
     convert({"0", "0"});
     // FM1, the DAC track and the voices all start right after the header.
-    EXPECT_TRUE(sameSongBytes(song(), {0x00, 0x0F, 0x02, 0x00, 0x03, 0x02, 0x00, 0x0E, 0x00,
+    EXPECT_TRUE(sameBytes(song(), {0x00, 0x0F, 0x02, 0x00, 0x03, 0x02, 0x00, 0x0E, 0x00,
                                        0x00, 0x00, 0x0E, 0x00, 0x00, 0xF2}));
 }
 
@@ -351,7 +351,7 @@ TEST_F(SongFileStage, AFailureLeavesThePlaceholdersOfThePiecesNotYetWritten) {
         'P', '!', 0x00, 0x05, 0x00, 0x00,  // 14: PSG1 never written
         0x81, 0x02,                        // 20: FM1 track
     };
-    EXPECT_TRUE(sameSongBytes(song(), expected));
+    EXPECT_TRUE(sameBytes(song(), expected));
 }
 
 TEST_F(SongFileStage, AShortWriteIsDiskFull) {

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "songfile/song_bytes.h"
+#include "support/byte_strings.h"
 
 namespace smpsforge {
 namespace {
 
-using testing::sameSongBytes;
+using testing::sameBytes;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint8_t V = 'V', D = 'D', F = 'F', P = 'P', bang = '!';
@@ -20,7 +20,7 @@ TEST(SongHeader, WithoutChannelsHoldsOnlyTheCountsTimingAndDacEntry) {
         0x03, 0x02,     // 4: tempo divider, tempo
         D, bang, 0, 0,  // 6: DAC entry
     };
-    EXPECT_TRUE(sameSongBytes(SongHeader{}.bytes(), expected));
+    EXPECT_TRUE(sameBytes(SongHeader{}.bytes(), expected));
 }
 
 TEST(SongHeader, LaysOutFmEntriesThenPsgEntriesWithTheirSettings) {
@@ -37,7 +37,7 @@ TEST(SongHeader, LaysOutFmEntriesThenPsgEntriesWithTheirSettings) {
         P, bang, 0x0C, 1, 0, 0,           // 18: PSG1
         P, bang, 0x23, 2, 0, 0,           // 24: PSG2
     };
-    EXPECT_TRUE(sameSongBytes(header.bytes(), expected));
+    EXPECT_TRUE(sameBytes(header.bytes(), expected));
 }
 
 TEST(SongHeader, PointerOffsetsLandOnTheirPlaceholders) {

@@ -9,40 +9,15 @@
 
 #include "driver/conversion_state.h"
 #include "platform/files.h"
+#include "support/byte_strings.h"
 #include "tracks/channel_rows.h"
 
 namespace smpsforge::testing {
-
-inline std::string hexBytes(const Bytes& bytes) {
-    std::string text;
-    char piece[4];
-    for (std::size_t at = 0; at < bytes.size(); ++at) {
-        std::snprintf(piece, sizeof piece, "%02X", bytes[at]);
-        text += (at == 0 ? "" : " ") + std::string(piece);
-    }
-    return text;
-}
-
-// Compares track bytes; a mismatch names the first differing offset.
-inline ::testing::AssertionResult sameBytes(const Bytes& actual, const Bytes& expected) {
-    if (actual == expected) return ::testing::AssertionSuccess();
-    std::size_t at = 0;
-    while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
-    return ::testing::AssertionFailure()
-           << "first difference at offset " << at << "\n  actual:   " << hexBytes(actual)
-           << "\n  expected: " << hexBytes(expected);
-}
 
 // `count` copies of `piece`, for the long forms.
 inline Bytes repeated(const Bytes& piece, int count) {
     Bytes bytes;
     for (int i = 0; i < count; ++i) bytes.insert(bytes.end(), piece.begin(), piece.end());
-    return bytes;
-}
-
-inline Bytes joined(std::initializer_list<Bytes> parts) {
-    Bytes bytes;
-    for (const Bytes& part : parts) bytes.insert(bytes.end(), part.begin(), part.end());
     return bytes;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/byte_strings.h"
 #include "support/temp_dir.h"
 #include "support/xm_writer.h"
 #include "xm/xm_stage_harness.h"
@@ -42,12 +43,6 @@ Bytes markedCells(int rows, int channel, std::uint8_t instrument) {
     return bytes;
 }
 
-Bytes concat(std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
-
 XmModule orderZeroOneZero(int restart) {
     XmModule module;
     module.channels = 3;
@@ -70,7 +65,7 @@ TEST(ChannelStreams, LayEachChannelOutInOrderListOrder) {
         SCOPED_TRACE(channel);
         const Bytes stream = readFile("C" + std::to_string(channel) + ".tmp");
         ASSERT_EQ(stream.size(), 800u);
-        EXPECT_EQ(stream, concat({markedCells(64, channel, 1), markedCells(32, channel, 2),
+        EXPECT_EQ(stream, joined({markedCells(64, channel, 1), markedCells(32, channel, 2),
                                   markedCells(64, channel, 1)}));
     }
     EXPECT_EQ(state.roleTable, std::vector<ChannelRole>(3, ChannelRole::unused));
@@ -91,7 +86,7 @@ TEST(ChannelStreams, AreTheSameWhicheverPatternChannelCellsAreKeptInMemory) {
         ASSERT_EQ(stages.throughStreams(), StageStop::completed());
         for (int channel = 1; channel <= 3; ++channel) {
             EXPECT_EQ(readFile("C" + std::to_string(channel) + ".tmp"),
-                      concat({markedCells(64, channel, 1), markedCells(32, channel, 2),
+                      joined({markedCells(64, channel, 1), markedCells(32, channel, 2),
                               markedCells(64, channel, 1)}))
                 << "channel " << channel;
         }
@@ -137,7 +132,7 @@ TEST(ChannelStreams, ShortenedAndEmptyPatternsCountOnlyTheRowsTheyPlay) {
     EXPECT_EQ(stages.state().loopRow, 64 + 16);
     Bytes breakRows = markedCells(16, 1, 2);
     breakRows[15 * 5 + 3] = 0x0D;
-    EXPECT_EQ(readFile("C1.tmp"), concat({markedCells(64, 1, 1), breakRows, breakRows}));
+    EXPECT_EQ(readFile("C1.tmp"), joined({markedCells(64, 1, 1), breakRows, breakRows}));
 }
 
 TEST(ChannelStreams, AnOrderEntryWithoutAStoredPatternPlaysAsSixtyFourEmptyRows) {
@@ -157,9 +152,9 @@ TEST(ChannelStreams, AnOrderEntryWithoutAStoredPatternPlaysAsSixtyFourEmptyRows)
     EXPECT_EQ(stages.state().songRows, 32 + 64 + 32 + 64);
     EXPECT_EQ(stages.state().loopRow, 96);
     EXPECT_EQ(readFile("C1.tmp"),
-              concat({markedCells(32, 1, 1), emptyRows(64), markedCells(32, 1, 1), emptyRows(64)}));
+              joined({markedCells(32, 1, 1), emptyRows(64), markedCells(32, 1, 1), emptyRows(64)}));
     EXPECT_EQ(readFile("C2.tmp"),
-              concat({markedCells(32, 2, 1), emptyRows(64), markedCells(32, 2, 1), emptyRows(64)}));
+              joined({markedCells(32, 2, 1), emptyRows(64), markedCells(32, 2, 1), emptyRows(64)}));
     EXPECT_FALSE(stages.run().files.wrote("P5C1.tmp"));
     EXPECT_EQ(readFile("P5C1.tmp"), Bytes(320, 0xAA));
 }

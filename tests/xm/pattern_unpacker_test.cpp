@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "support/byte_strings.h"
 #include "support/temp_dir.h"
 #include "support/xm_writer.h"
 #include "xm/xm_stage_harness.h"
@@ -28,12 +29,6 @@ Bytes cellBytes(std::initializer_list<XmCell> cells) {
 
 Bytes emptyRows(int rows) {
     return Bytes(static_cast<std::size_t>(rows) * 5, 0);
-}
-
-Bytes concat(std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
 }
 
 // A one-row pattern with a note in channel 1: read right only when the
@@ -134,8 +129,8 @@ TEST(PatternUnpacker, ABreakRowKeepsItsOwnCells) {
 
     XmStages stages("song.xm");
     ASSERT_EQ(stages.throughPatterns(), StageStop::completed());
-    EXPECT_EQ(readFile("P0C1.tmp"), concat({emptyRows(2), cellBytes({{0, 0, 0, 0x0D, 0x10}})}));
-    EXPECT_EQ(readFile("P0C2.tmp"), concat({emptyRows(2), cellBytes({{97, 0, 0, 0, 0}})}));
+    EXPECT_EQ(readFile("P0C1.tmp"), joined({emptyRows(2), cellBytes({{0, 0, 0, 0x0D, 0x10}})}));
+    EXPECT_EQ(readFile("P0C2.tmp"), joined({emptyRows(2), cellBytes({{97, 0, 0, 0, 0}})}));
 }
 
 TEST(PatternUnpacker, PackedDataSizeZeroMeansEmptyRowsAndNoDataInTheFile) {
@@ -174,7 +169,7 @@ TEST(PatternUnpacker, CellsAreReadByCountWhateverThePackedDataSaysItsSizeIs) {
 
     XmStages stages("song.xm");
     ASSERT_EQ(stages.throughPatterns(), StageStop::completed());
-    EXPECT_EQ(readFile("P0C4.tmp"), concat({emptyRows(3), cellBytes({{12, 3, 0, 0, 0}})}));
+    EXPECT_EQ(readFile("P0C4.tmp"), joined({emptyRows(3), cellBytes({{12, 3, 0, 0, 0}})}));
     EXPECT_EQ(readFile("P1C1.tmp"), followingPatternChannel1);
 }
 
@@ -222,8 +217,8 @@ TEST(PatternUnpacker, SkipsTheExtraBytesOfALongerPatternHeader) {
         XmStages stages("song.xm");
         ASSERT_EQ(stages.throughPatterns(), StageStop::completed());
         EXPECT_EQ(stages.state().patternRows[0], 16);
-        EXPECT_EQ(readFile("P0C2.tmp"), concat({cellBytes({{49, 1, 0, 0, 0}}), emptyRows(15)}));
-        EXPECT_EQ(readFile("P0C3.tmp"), concat({emptyRows(15), cellBytes({{97, 0, 0, 0, 0}})}));
+        EXPECT_EQ(readFile("P0C2.tmp"), joined({cellBytes({{49, 1, 0, 0, 0}}), emptyRows(15)}));
+        EXPECT_EQ(readFile("P0C3.tmp"), joined({emptyRows(15), cellBytes({{97, 0, 0, 0, 0}})}));
         EXPECT_EQ(readFile("P1C1.tmp"), followingPatternChannel1);
     }
 }
@@ -243,7 +238,7 @@ TEST(PatternUnpacker, APatternOf256RowsFillsTheWholeGrid) {
     ASSERT_EQ(stages.throughPatterns(), StageStop::completed());
     EXPECT_EQ(stages.state().patternRows[0], 256);
     EXPECT_EQ(readFile("P0C1.tmp"), emptyRows(256));
-    EXPECT_EQ(readFile("P0C2.tmp"), concat({emptyRows(255), cellBytes({{96, 128, 0, 0, 0}})}));
+    EXPECT_EQ(readFile("P0C2.tmp"), joined({emptyRows(255), cellBytes({{96, 128, 0, 0, 0}})}));
 }
 
 TEST(PatternUnpacker, WritesOneFilePerPatternAndChannelAndClosesTheInput) {
