@@ -22,12 +22,16 @@ public:
     int channels() const { return channels_; }
     // Inline, as it is called for every cell of every pattern.
     void store(int channel, int row, const Cell& cell) {
-        const std::size_t offset = cellOffset(channel, row);
-        bytes_[offset] = cell.note;
-        bytes_[offset + 1] = cell.instrument;
-        bytes_[offset + 2] = cell.volume;
-        bytes_[offset + 3] = cell.effect;
-        bytes_[offset + 4] = cell.parameter;
+        // Through a span of the cell's own bytes: a store through the
+        // vector itself would make the compiler reload its data pointer
+        // after every byte.
+        const std::span<std::uint8_t> target =
+            std::span<std::uint8_t>(bytes_).subspan(cellOffset(channel, row), Cell::size);
+        target[0] = cell.note;
+        target[1] = cell.instrument;
+        target[2] = cell.volume;
+        target[3] = cell.effect;
+        target[4] = cell.parameter;
     }
     Cell at(int channel, int row) const;
     // Rows 0..rowCount-1 of every channel become empty cells.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <cstdint>
 
 #include "driver/temp_names.h"
@@ -51,80 +53,118 @@ PatternHeader readPatternHeader(BufferedReader& input) {
     return PatternHeader{rowCount, packedDataSize != 0};
 }
 
-// Where the five fields of a packed cell lie among the bytes it starts with,
-// and how many bytes it takes. A field that the cell leaves out is taken
-// from a zero kept behind the longest cell.
+// How a packed cell is taken apart, by its first byte: below 80h the byte
+// is the note and the four other fields follow; from 80h it is a flag byte,
+// each of whose low five bits announces one field in field order (bit 0 the
+// note). A cell is decoded from the eight bytes that start it, read as one
+// little-endian word: field n is the byte `shift[n]` / 8 of the word, kept
+// by `keep` only when the cell has it. Tables rather than a test per field:
+// in a busy pattern the form and the flags change from cell to cell, which a
+// processor cannot predict.
 struct CellLayout {
-    std::array<std::uint8_t, Cell::size> fieldAt{};
-    std::uint8_t length = 0;
+    std::array<std::uint8_t, Cell::size> shift{};
+    std::uint64_t keep = 0;
 };
 
-constexpr std::uint8_t absentField = xm::longestPackedCell;
+constexpr std::size_t cellWordLength = 8;
+static_assert(cellWordLength >= xm::longestPackedCell, "a cell fits its word");
 
-// The layout of a cell by its first byte: below 80h the byte is the note
-// and the four other fields follow; from 80h it is a flag byte, each of
-// whose low five bits announces one field in field order (bit 0 the note).
-// A table rather than a test per field: in a busy pattern the form and the
-// flags change from cell to cell, which a processor cannot predict.
+constexpr bool isFlagByte(std::size_t first) { return (first & xm::packedFlag) != 0; }
+constexpr bool announces(std::size_t flags, std::size_t field) {
+    return ((flags >> field) & 1) != 0;
+}
+
 constexpr std::array<CellLayout, 256> cellLayouts = [] {
     std::array<CellLayout, 256> layouts{};
     for (std::size_t first = 0; first < layouts.size(); ++first) {
-        CellLayout& layout = layouts[first];
-        if ((first & xm::packedFlag) == 0) {
-            layout = CellLayout{{0, 1, 2, 3, 4}, Cell::size};
-            continue;
-        }
-        std::uint8_t next = 1;
+        std::uint8_t next = isFlagByte(first) ? 1 : 0;
         for (std::size_t field = 0; field < Cell::size; ++field) {
-            layout.fieldAt[field] = ((first >> field) & 1) != 0 ? next++ : absentField;
+            if (isFlagByte(first) && !announces(first, field)) continue;
+            layouts[first].shift[field] = static_cast<std::uint8_t>(8 * next++);
+            layouts[first].keep |= std::uint64_t{0xFF} << (8 * field);
         }
-        layout.length = next;
     }
     return layouts;
+}();
+
+// The bytes a cell takes, by its first byte; a table of its own, as the
+// place of every next cell waits for it.
+constexpr std::array<std::uint8_t, 256> cellLengths = [] {
+    std::array<std::uint8_t, 256> lengths{};
+    for (std::size_t first = 0; first < lengths.size(); ++first) {
+        std::uint8_t length = isFlagByte(first) ? 1 : Cell::size;
+        for (std::size_t field = 0; isFlagByte(first) && field < Cell::size; ++field) {
+            if (announces(first, field)) ++length;
+        }
+        lengths[first] = length;
+    }
+    return lengths;
 }();
 static_assert(xm::noteFollows == 1 && xm::instrumentFollows == 2 && xm::volumeFollows == 4 &&
                   xm::effectFollows == 8 && xm::parameterFollows == 16,
               "flag bit n announces field n of the cell");
 
+std::uint64_t byteSwapped(std::uint64_t word) {
+    std::uint64_t swapped = 0;
+    for (std::size_t index = 0; index < cellWordLength; ++index) {
+        swapped = (swapped << 8) | ((word >> (8 * index)) & 0xFF);
+    }
+    return swapped;
+}
+
 [[noreturn]] void fileEndsInsideCell() {
     throw Failure(error_code::inputPastEnd, "the file ends inside a packed cell");
 }
 
-// Decodes the packed cell that starts at `at` among the bytes ahead and
-// moves `at` past it. A cell that needs more bytes than the file has left is
-// input past the end. The next cell's place depends only on the first byte
-// and the table, not on the copy the fields are taken from.
-Cell decodeCell(std::span<const std::uint8_t> ahead, std::size_t& at) {
-    const std::size_t available = std::min(ahead.size() - at, xm::longestPackedCell);
-    if (available == 0) fileEndsInsideCell();
-    const std::span<const std::uint8_t> cellBytes = ahead.subspan(at, available);
-    const CellLayout& layout = cellLayouts[cellBytes[0]];
-    if (layout.length > available) fileEndsInsideCell();
-    at += layout.length;
-
-    std::array<std::uint8_t, xm::longestPackedCell + 1> bytes{};  // the last stays 0
-    if (available == xm::longestPackedCell) {
-        std::copy_n(cellBytes.begin(), xm::longestPackedCell, bytes.begin());
-    } else {
-        std::copy(cellBytes.begin(), cellBytes.end(), bytes.begin());
-    }
-    return Cell{bytes[layout.fieldAt[0]], bytes[layout.fieldAt[1]], bytes[layout.fieldAt[2]],
-                bytes[layout.fieldAt[3]], bytes[layout.fieldAt[4]]};
+// The little-endian word at `at`, all of whose bytes lie among the bytes
+// ahead.
+std::uint64_t wordAt(std::span<const std::uint8_t> ahead, std::size_t at) {
+    const std::span<const std::uint8_t, cellWordLength> bytes =
+        ahead.subspan(at).first<cellWordLength>();
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes.data(), cellWordLength);
+    return std::endian::native == std::endian::little ? word : byteSwapped(word);
 }
 
-// Decodes the cells of one row from the bytes ahead in the reader, then
-// reads as many as they took; true when one of them is a pattern break.
+// The word at `at` near the end of the file: the bytes beyond it read as 0.
+std::uint64_t wordNearEnd(std::span<const std::uint8_t> ahead, std::size_t at) {
+    std::array<std::uint8_t, cellWordLength> bytes{};
+    const std::span<const std::uint8_t> rest = ahead.subspan(at);
+    std::copy_n(rest.begin(), std::min(rest.size(), bytes.size()), bytes.begin());
+    return wordAt(bytes, 0);
+}
+
+Cell cellOf(std::uint64_t word) {
+    const CellLayout& layout = cellLayouts[word & 0xFF];
+    const auto field = [word, &layout](std::size_t index) {
+        return static_cast<std::uint8_t>((word >> layout.shift[index]) &
+                                         (layout.keep >> (8 * index)));
+    };
+    return Cell{field(0), field(1), field(2), field(3), field(4)};
+}
+
+// Unpacks one row from the reader into the grid; true when one of its cells
+// is a pattern break. The look-ahead asks for the longest row and a word
+// more: where that many bytes are ahead, every cell and the word read at it
+// lie among them, and no cell needs a check of its own. Near the end of the
+// file, a cell that needs more bytes than are left is input past the end.
 bool unpackRow(BufferedReader& input, PatternGrid& grid, int row) {
-    const std::span<const std::uint8_t> ahead =
-        input.peek(static_cast<std::size_t>(grid.channels()) * xm::longestPackedCell);
-    std::size_t used = 0;
+    const std::size_t longestRow =
+        static_cast<std::size_t>(grid.channels()) * xm::longestPackedCell + cellWordLength;
+    const std::span<const std::uint8_t> ahead = input.peek(longestRow);
+    const bool wholeRowAhead = ahead.size() >= longestRow;
+    std::size_t at = 0;
     bool hasBreak = false;
     for (int channel = 1; channel <= grid.channels(); ++channel) {
-        const Cell cell = decodeCell(ahead, used);
-        hasBreak = hasBreak || cell.effect == xm::patternBreakEffect;
+        const std::uint64_t word = wholeRowAhead ? wordAt(ahead, at) : wordNearEnd(ahead, at);
+        const std::size_t length = cellLengths[word & 0xFF];
+        if (!wholeRowAhead && length > ahead.size() - at) fileEndsInsideCell();
+        at += length;
+        const Cell cell = cellOf(word);
+        hasBreak |= cell.effect == xm::patternBreakEffect;
         grid.store(channel, row, cell);
     }
-    input.consume(used);
+    input.consume(at);
     return hasBreak;
 }
 

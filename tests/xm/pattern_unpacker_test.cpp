@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
+#include <bit>
 #include <filesystem>
 #include <initializer_list>
 #include <set>
@@ -75,6 +77,61 @@ TEST(PatternUnpacker, FlagBytesAnnounceTheFieldsThatFollowAndPlainBytesAreNotes)
     EXPECT_EQ(readFile("P0C5.tmp"), cellBytes({{0x30, 0, 0, 0, 0}, {0, 0, 0x0F, 0x20, 0}}));
     EXPECT_EQ(readFile("P1C1.tmp"), followingPatternChannel1);
     EXPECT_EQ(readFile("P1C5.tmp"), emptyRows(1));
+}
+
+// A cell's fields, worked out from its first byte: the bytes that follow are
+// 0x11, 0x22 ... in turn.
+XmCell expectedCell(std::uint8_t first) {
+    std::array<std::uint8_t, 5> fields{};
+    std::uint8_t next = 0x11;
+    for (std::size_t field = 0; field < fields.size(); ++field) {
+        if (first < 0x80) {
+            fields[field] = field == 0 ? first : next;
+            if (field > 0) next = static_cast<std::uint8_t>(next + 0x11);
+        } else if ((first >> field) & 1) {
+            fields[field] = next;
+            next = static_cast<std::uint8_t>(next + 0x11);
+        }
+    }
+    return {fields[0], fields[1], fields[2], fields[3], fields[4]};
+}
+
+Bytes packedCell(std::uint8_t first) {
+    int follows = 4;
+    if (first >= 0x80) follows = std::popcount(static_cast<unsigned>(first & 0x1F));
+    Bytes bytes{first};
+    for (int index = 1; index <= follows; ++index) {
+        bytes.push_back(static_cast<std::uint8_t>(0x11 * index));
+    }
+    return bytes;
+}
+
+// Cells far from the end of the file and cells that end it exactly are read
+// by different paths; every first byte must come out the same on both.
+TEST(PatternUnpacker, EveryFirstByteDecodesTheSameMidFileAndAtTheEndOfTheFile) {
+    for (int first = 0; first < 256; ++first) {
+        for (const bool atEnd : {false, true}) {
+            SCOPED_TRACE(std::to_string(first) + (atEnd ? " at the end" : " mid-file"));
+            InTempDir dir;
+            XmModule module;
+            module.channels = 2;
+            module.orders = {0};
+            XmPattern pattern;
+            pattern.rows = 1;
+            Bytes data = packedCell(static_cast<std::uint8_t>(first));
+            data.push_back(0x80);  // channel 2, the file's last byte at the end
+            pattern.rawData = data;
+            module.patterns = {pattern};
+            if (!atEnd) module.trailing = Bytes(64, 0xFF);
+            module.writeTo("song.xm");
+
+            XmStages stages("song.xm");
+            ASSERT_EQ(stages.throughPatterns(), StageStop::completed());
+            EXPECT_EQ(readFile("P0C1.tmp"),
+                      cellBytes({expectedCell(static_cast<std::uint8_t>(first))}));
+            EXPECT_EQ(readFile("P0C2.tmp"), emptyRows(1));
+        }
+    }
 }
 
 TEST(PatternUnpacker, APatternEndsAtItsFirstRowWithABreak) {
