@@ -15,7 +15,7 @@ namespace smpsforge {
 // within its memory.
 class KeptPatternCells {
 public:
-    static constexpr std::size_t defaultBudget = 3 * 1024 * 1024;
+    static constexpr std::size_t defaultBudget = 5 * 1024 * 1024;
 
     explicit KeptPatternCells(std::size_t budget = defaultBudget) : budget_(budget) {}
 

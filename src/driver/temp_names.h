@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <charconv>
 #include <string>
 
 namespace smpsforge {
@@ -7,8 +9,24 @@ namespace smpsforge {
 // The names of a run's temporary files, in the current directory. Each is
 // spelt in this one place, so that every stage reaches the same file on a
 // case-sensitive file system too.
+namespace name_parts {
+inline void appendNumber(std::string& name, int number) {
+    std::array<char, 12> digits{};
+    const std::to_chars_result written =
+        std::to_chars(digits.data(), digits.data() + digits.size(), number);
+    name.append(digits.data(), static_cast<std::size_t>(written.ptr - digits.data()));
+}
+}  // namespace name_parts
+
+// Built in place, without a string per part: a run makes one of these for
+// every pattern and channel, and again as each is read back.
 inline std::string patternChannelFileName(int pattern, int channel) {
-    return "P" + std::to_string(pattern) + "C" + std::to_string(channel) + ".tmp";
+    std::string name = "P";
+    name_parts::appendNumber(name, pattern);
+    name += 'C';
+    name_parts::appendNumber(name, channel);
+    name += ".tmp";
+    return name;
 }
 inline std::string channelStreamFileName(int channel) {
     return "C" + std::to_string(channel) + ".tmp";

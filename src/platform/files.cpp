@@ -195,8 +195,8 @@ void checkReadable(const std::string& path) {
     file.close();
 }
 
-void removeFile(const std::string& path) {
-    if (::unlink(path.c_str()) != 0) failWith(errno, path);
+void removeFileIfPresent(const std::string& path) {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) failWith(errno, path);
 }
 
 bool sameFile(const std::string& first, const std::string& second) {

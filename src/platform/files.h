@@ -55,8 +55,9 @@ private:
 // A directory does not count as a file.
 void checkReadable(const std::string& path);
 
-// Deletes a file; throws a Failure when it cannot.
-void removeFile(const std::string& path);
+// Deletes a file where there is one; throws a Failure when it cannot. No
+// file of that name is nothing to remove, and no failure.
+void removeFileIfPresent(const std::string& path);
 
 // Whether two names reach the same existing file (through any spelling, path
 // or link). False when either does not exist.

@@ -57,7 +57,7 @@ void removeEarlierSongFile(ConversionState& state) {
     state.location = locationSongFileRemoval;
     armTrap(state, Trap::ignore);
     try {
-        removeFile(state.outputName);
+        removeFileIfPresent(state.outputName);
     } catch (const Failure&) {
     }
     armTrap(state, Trap::general);
