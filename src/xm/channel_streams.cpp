@@ -20,7 +20,7 @@ constexpr int missingPatternRows = 64;
 
 // A stream is written in pieces of at most this many bytes, so that a long
 // song never needs its whole stream in memory.
-constexpr std::size_t streamWriteLimit = 5 * 65536;
+constexpr std::size_t streamWriteLimit = 64 * 1024;
 
 bool isStoredPattern(const ConversionState& state, int pattern) {
     return pattern >= 0 && pattern < state.patternCount;
