@@ -6,9 +6,6 @@
 
 namespace smpsforge {
 
-// The names of a run's temporary files, in the current directory. Each is
-// spelt in this one place, so that every stage reaches the same file on a
-// case-sensitive file system too.
 namespace name_parts {
 inline void appendNumber(std::string& name, int number) {
     std::array<char, 12> digits{};
@@ -18,8 +15,13 @@ inline void appendNumber(std::string& name, int number) {
 }
 }  // namespace name_parts
 
-// Built in place, without a string per part: a run makes one of these for
-// every pattern and channel, and again as each is read back.
+// The names of a run's temporary files, in the current directory. Each is
+// spelt in this one place, so that every stage reaches the same file on a
+// case-sensitive file system too.
+//
+// A pattern-channel name is built in place, without a string per part: a
+// run makes one for every pattern and channel, and again as each is read
+// back.
 inline std::string patternChannelFileName(int pattern, int channel) {
     std::string name = "P";
     name_parts::appendNumber(name, pattern);
