@@ -236,6 +236,20 @@ Bytes BufferedReader::read(std::size_t count) {
     return bytes;
 }
 
+void BufferedReader::readInto(std::span<std::uint8_t> bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        if (position_ == filled_ && !refill()) {
+            throw Failure(error_code::inputPastEnd, file_.path() + ": read past the end");
+        }
+        const std::size_t take = std::min(bytes.size() - done, filled_ - position_);
+        std::copy_n(buffer_.begin() + static_cast<std::ptrdiff_t>(position_), take,
+                    bytes.begin() + static_cast<std::ptrdiff_t>(done));
+        position_ += take;
+        done += take;
+    }
+}
+
 std::uint8_t BufferedReader::readByte() {
     if (position_ == filled_ && !refill()) {
         throw Failure(error_code::inputPastEnd, file_.path() + ": read past the end");

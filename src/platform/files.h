@@ -73,6 +73,9 @@ public:
     Bytes readUpTo(std::size_t count);
     // Exactly `count` bytes; running out is input past the end (code 62).
     Bytes read(std::size_t count);
+    // Exactly as many bytes as `bytes` holds, into it; running out is input
+    // past the end (code 62).
+    void readInto(std::span<std::uint8_t> bytes);
     std::uint8_t readByte();
     // The bytes ahead, without reading them yet: at least `count` of them
     // (at most the buffer size), or all that is left when the file ends

@@ -1,5 +1,6 @@
 #include "platform/interruption.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 
@@ -8,7 +9,9 @@
 namespace smpsforge {
 namespace {
 
-volatile std::sig_atomic_t noted = 0;
+// Set by the handler, read by every thread: a lock-free atomic is safe in both.
+std::atomic<int> noted{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 constexpr int handledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
 extern "C" void noteSignal(int signal) {
@@ -28,7 +31,7 @@ void installInterruptionHandlers() {
 }
 
 void throwIfInterrupted() {
-    if (noted != 0) throw Interrupted(noted);
+    if (const int signal = noted.load(); signal != 0) throw Interrupted(signal);
 }
 
 void endAsInterrupted(int signal) {

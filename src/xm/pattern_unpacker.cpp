@@ -9,6 +9,7 @@
 #include "driver/temp_names.h"
 #include "platform/byte_io.h"
 #include "platform/failure.h"
+#include "xm/pattern_decoder.h"
 #include "xm/pattern_grid.h"
 #include "xm/xm_format.h"
 
@@ -26,7 +27,9 @@ struct PatternHeader {
 };
 
 PatternHeader readPatternHeader(BufferedReader& input) {
-    const Bytes lengthField = input.read(4);
+    // Read into arrays of their own: nothing is allocated per pattern.
+    std::array<std::uint8_t, xm::patternHeaderLengthFieldLength> lengthField{};
+    input.readInto(lengthField);
     const std::int64_t restLength =
         std::int64_t{le32(lengthField[0], lengthField[1], lengthField[2], lengthField[3])} -
         xm::patternHeaderLengthFieldLength;
@@ -37,7 +40,10 @@ PatternHeader readPatternHeader(BufferedReader& input) {
     // extra bytes are skipped through the reader (if the file ends first,
     // that is input past the end).
     const std::int64_t kept = std::min<std::int64_t>(restLength, xm::pattern_header::fieldsLength);
-    const Bytes fields = input.read(static_cast<std::size_t>(kept));
+    std::array<std::uint8_t, xm::pattern_header::fieldsLength> fieldBytes{};
+    const std::span<std::uint8_t> fields =
+        std::span<std::uint8_t>(fieldBytes).first(static_cast<std::size_t>(kept));
+    input.readInto(fields);
     input.skip(static_cast<std::uint64_t>(restLength - kept));
 
     // A header shorter than 9 bytes lacks the fields taken from it (code 5).
@@ -184,6 +190,20 @@ int unpackCells(BufferedReader& input, PatternGrid& grid, int rowCount) {
     return playedRows;
 }
 
+// Reads the pattern header and the cells of one pattern into the grid and
+// gives the rows the song plays. `location` follows the step, for a failure.
+int decodePattern(BufferedReader& input, PatternGrid& grid, std::uint16_t& location) {
+    location = locationPatternHeader;
+    const PatternHeader header = readPatternHeader(input);
+    if (!header.hasData) {
+        grid.clearRows(header.rowCount);
+        return header.rowCount;
+    }
+    // A file that ends inside the cells is input past the end here.
+    location = locationPatternCells;
+    return unpackCells(input, grid, header.rowCount);
+}
+
 // Each file once written is also offered to the cells kept for the streams.
 void writePatternChannelFiles(Run& run, const PatternGrid& grid, int pattern, int playedRows) {
     for (int channel = 1; channel <= grid.channels(); ++channel) {
@@ -197,34 +217,24 @@ void writePatternChannelFiles(Run& run, const PatternGrid& grid, int pattern, in
 
 void unpackPatterns(Run& run) {
     ConversionState& state = run.state;
-    BufferedReader& input = *state.inputFile;
-
-    state.location = locationCreateGrid;
-    PatternGrid grid(state.channelCount);
-    state.keptPatternCells.start(state.channelCount);
 
     // Patterns from 256 on can never be played, and are not read, like the
     // instrument data after them: a module of thousands of tiny patterns
     // would otherwise make thousands of files per channel.
     const int readPatterns = std::min<int>(state.patternCount, xm::playablePatterns);
+    state.location = locationCreateGrid;
+    PatternDecoder decoder(*state.inputFile, state.channelCount, readPatterns, decodePattern);
+    state.keptPatternCells.start(state.channelCount);
+
     for (int pattern = 0; pattern < readPatterns; ++pattern) {
-        state.location = locationPatternHeader;
-        const PatternHeader header = readPatternHeader(input);
-
-        int playedRows = header.rowCount;
-        if (header.hasData) {
-            // A file that ends inside the cells is input past the end here.
-            state.location = locationPatternCells;
-            playedRows = unpackCells(input, grid, header.rowCount);
-        } else {
-            grid.clearRows(header.rowCount);
-        }
+        const DecodedPattern& decoded = decoder.next(state.location);
         state.patternRows.at(static_cast<std::size_t>(pattern)) =
-            static_cast<std::int16_t>(playedRows);
-
+            static_cast<std::int16_t>(decoded.playedRows);
         state.location = locationPatternFiles;
-        writePatternChannelFiles(run, grid, pattern, playedRows);
+        writePatternChannelFiles(run, decoded.grid, pattern, decoded.playedRows);
+        decoder.release();
     }
+    decoder.stop();
     // The instrument and sample data after the patterns are never read.
     state.inputFile.reset();
 }

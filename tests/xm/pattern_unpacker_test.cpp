@@ -378,6 +378,36 @@ TEST(PatternUnpacker, StopsWithTheCodeAndLocationOfTheStepThatFails) {
     }
 }
 
+// Patterns are decoded ahead of the writing of their files; a run must still
+// meet its failures in the order of the steps.
+TEST(PatternUnpacker, FailuresComeInTheOrderOfTheStepsThoughDecodingRunsAhead) {
+    XmModule module;
+    module.orders = {0, 1, 2};
+    module.patterns.assign(3, followingPattern());
+    const Bytes whole = module.bytes();
+    const Bytes cutInLastPattern(whole.begin(), whole.end() - 2);
+
+    {
+        SCOPED_TRACE("the patterns before a damaged one are all written");
+        InTempDir dir;
+        writeFile("song.xm", cutInLastPattern);
+        XmStages stages("song.xm");
+        EXPECT_EQ(stages.throughPatterns(), StageStop::failed(62, 703));
+        EXPECT_EQ(readFile("P0C1.tmp"), followingPatternChannel1);
+        EXPECT_EQ(readFile("P1C1.tmp"), followingPatternChannel1);
+        EXPECT_FALSE(std::filesystem::exists("P2C1.tmp"));
+    }
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    {
+        SCOPED_TRACE("writing an earlier pattern fails before a later one is found damaged");
+        InTempDir dir;
+        writeFile("song.xm", cutInLastPattern);
+        ASSERT_EQ(symlink("/dev/full", "P1C2.tmp"), 0);
+        XmStages stages("song.xm");
+        EXPECT_EQ(stages.throughPatterns(), StageStop::failed(61, 704));
+    }
+}
+
 TEST(PatternUnpacker, PatternsThatNoOrderEntryCanNameAreNotRead) {
     InTempDir dir;
     XmModule module;

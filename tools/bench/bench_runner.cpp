@@ -7,10 +7,10 @@
 //     (for file_floor) and the song to <module folder>/reference.bin.
 //   bench_runner measure <smpsforge> <file_floor> <module folder> <work folder> <repeats> <label>
 //     runs each, in turn, <repeats> times in a fresh folder under <work
-//     folder> and prints one line: the medians of the conversion, of the
-//     floor and of the ratio of each pair of runs, the conversion's peak
-//     resident memory and the time per cell of the song (song rows x
-//     channels).
+//     folder> and prints one line: the fastest conversion, the fastest
+//     floor and their ratio, the median of the ratios of each pair of runs,
+//     the conversion's peak resident memory and the time per cell of the
+//     song (song rows x channels).
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -344,11 +344,15 @@ int measure(const Tools& tools, int repeats, const std::string& label) {
         ratios.push_back(converted.milliseconds / floorMs);
         peakRss = std::max(peakRss, converted.peakRssKilobytes);
     }
-    const double conversionMs = median(conversion);
-    const double floorMs = median(floor);
-    std::printf("%-12s %10.0f %9.1f %9.1f %7.3f %11.2f %9.1f %9.1f\n", label.c_str(), cells,
-                conversionMs, floorMs, median(ratios), static_cast<double>(peakRss) / 1024,
-                conversionMs * 1e6 / cells, floorMs * 1e6 / cells);
+    // Interference from the rest of the machine only ever adds time, so the
+    // fastest run of each is the best measure of its own cost; the median
+    // of the pairs' ratios shows how far the runs spread.
+    const double conversionMs = *std::min_element(conversion.begin(), conversion.end());
+    const double floorMs = *std::min_element(floor.begin(), floor.end());
+    std::printf("%-12s %10.0f %9.1f %9.1f %7.3f %7.3f %11.2f %9.1f %9.1f\n", label.c_str(), cells,
+                conversionMs, floorMs, conversionMs / floorMs, median(ratios),
+                static_cast<double>(peakRss) / 1024, conversionMs * 1e6 / cells,
+                floorMs * 1e6 / cells);
     std::fflush(stdout);
     return 0;
 }
