@@ -5,11 +5,12 @@
 #include <bit>
 #include <cstring>
 #include <cstdint>
+#include <vector>
 
 #include "driver/temp_names.h"
 #include "platform/byte_io.h"
 #include "platform/failure.h"
-#include "xm/pattern_decoder.h"
+#include "platform/work_ahead.h"
 #include "xm/pattern_grid.h"
 #include "xm/xm_format.h"
 
@@ -190,18 +191,43 @@ int unpackCells(BufferedReader& input, PatternGrid& grid, int rowCount) {
     return playedRows;
 }
 
-// Reads the pattern header and the cells of one pattern into the grid and
-// gives the rows the song plays. `location` follows the step, for a failure.
-int decodePattern(BufferedReader& input, PatternGrid& grid, std::uint16_t& location) {
-    location = locationPatternHeader;
+// One pattern as decoded: its cells, the rows the song plays, and the step
+// the decoding is in, for a failure.
+struct DecodedPattern {
+    explicit DecodedPattern(int channels) : grid(channels) {}
+
+    PatternGrid grid;
+    int playedRows = 0;
+    std::uint16_t location = 0;
+};
+
+// Patterns decoded ahead of the writing of their files: decoding is many
+// times faster than the file work, so a few keep the writing from waiting.
+// Below a few hundred files the decoding is not worth a thread.
+constexpr int patternsDecodedAhead = 3;
+constexpr int filesWorthAThread = 256;
+
+// The grids the patterns are decoded into, in turn; a grid of no channels
+// cannot be created (code 9).
+std::vector<DecodedPattern> decodingPlaces(int channels) {
+    std::vector<DecodedPattern> places;
+    for (int place = 0; place < patternsDecodedAhead; ++place) places.emplace_back(channels);
+    return places;
+}
+
+// Reads the pattern header and the cells of one pattern into its grid and
+// the rows the song plays.
+void decodePattern(BufferedReader& input, DecodedPattern& decoded) {
+    decoded.location = locationPatternHeader;
     const PatternHeader header = readPatternHeader(input);
     if (!header.hasData) {
-        grid.clearRows(header.rowCount);
-        return header.rowCount;
+        decoded.grid.clearRows(header.rowCount);
+        decoded.playedRows = header.rowCount;
+        return;
     }
     // A file that ends inside the cells is input past the end here.
-    location = locationPatternCells;
-    return unpackCells(input, grid, header.rowCount);
+    decoded.location = locationPatternCells;
+    decoded.playedRows = unpackCells(input, decoded.grid, header.rowCount);
 }
 
 // Each file once written is also offered to the cells kept for the streams.
@@ -217,17 +243,25 @@ void writePatternChannelFiles(Run& run, const PatternGrid& grid, int pattern, in
 
 void unpackPatterns(Run& run) {
     ConversionState& state = run.state;
+    BufferedReader& input = *state.inputFile;
 
     // Patterns from 256 on can never be played, and are not read, like the
     // instrument data after them: a module of thousands of tiny patterns
     // would otherwise make thousands of files per channel.
     const int readPatterns = std::min<int>(state.patternCount, xm::playablePatterns);
+    // The patterns are read and decoded on a thread of their own, ahead of
+    // the writing of their files here: the decoding then costs the run no
+    // time beside the file work, and a failure is still met at its pattern.
     state.location = locationCreateGrid;
-    PatternDecoder decoder(*state.inputFile, state.channelCount, readPatterns, decodePattern);
+    WorkAhead<DecodedPattern> decoder(
+        decodingPlaces(state.channelCount), readPatterns,
+        [&input](int, DecodedPattern& decoded) { decodePattern(input, decoded); },
+        readPatterns * state.channelCount >= filesWorthAThread);
     state.keptPatternCells.start(state.channelCount);
 
     for (int pattern = 0; pattern < readPatterns; ++pattern) {
-        const DecodedPattern& decoded = decoder.next(state.location);
+        const DecodedPattern& decoded =
+            decoder.next([&state](DecodedPattern& failed) { state.location = failed.location; });
         state.patternRows.at(static_cast<std::size_t>(pattern)) =
             static_cast<std::int16_t>(decoded.playedRows);
         state.location = locationPatternFiles;

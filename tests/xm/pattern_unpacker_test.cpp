@@ -382,6 +382,7 @@ TEST(PatternUnpacker, StopsWithTheCodeAndLocationOfTheStepThatFails) {
 // meet its failures in the order of the steps.
 TEST(PatternUnpacker, FailuresComeInTheOrderOfTheStepsThoughDecodingRunsAhead) {
     XmModule module;
+    module.channels = 128;  // files enough for the decoding to run on a thread
     module.orders = {0, 1, 2};
     module.patterns.assign(3, followingPattern());
     const Bytes whole = module.bytes();
