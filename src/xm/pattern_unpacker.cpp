@@ -230,12 +230,18 @@ void decodePattern(BufferedReader& input, DecodedPattern& decoded) {
     decoded.playedRows = unpackCells(input, decoded.grid, header.rowCount);
 }
 
-// Each file once written is also offered to the cells kept for the streams.
+// The cells of every pattern-channel file are also offered to the cells
+// kept for the streams: the same bytes as the file, before it is written.
+void keepCells(KeptPatternCells& kept, int pattern, const DecodedPattern& decoded) {
+    for (int channel = 1; channel <= decoded.grid.channels(); ++channel) {
+        kept.keep(pattern, channel, decoded.grid.channelCells(channel, decoded.playedRows));
+    }
+}
+
 void writePatternChannelFiles(Run& run, const PatternGrid& grid, int pattern, int playedRows) {
     for (int channel = 1; channel <= grid.channels(); ++channel) {
-        const std::span<const std::uint8_t> cells = grid.channelCells(channel, playedRows);
-        run.files.write(patternChannelFileName(pattern, channel), cells);
-        run.state.keptPatternCells.keep(pattern, channel, cells);
+        run.files.write(patternChannelFileName(pattern, channel),
+                        grid.channelCells(channel, playedRows));
     }
 }
 
@@ -249,15 +255,21 @@ void unpackPatterns(Run& run) {
     // instrument data after them: a module of thousands of tiny patterns
     // would otherwise make thousands of files per channel.
     const int readPatterns = std::min<int>(state.patternCount, xm::playablePatterns);
-    // The patterns are read and decoded on a thread of their own, ahead of
-    // the writing of their files here: the decoding then costs the run no
-    // time beside the file work, and a failure is still met at its pattern.
+    // The patterns are read, decoded and kept on a thread of their own,
+    // ahead of the writing of their files here: that work then costs the
+    // run no time beside the file work, and a failure is still met at its
+    // pattern.
+    // Until the decoding ends, the kept cells are the decoding's alone.
     state.location = locationCreateGrid;
+    KeptPatternCells& kept = state.keptPatternCells;
+    kept.start(state.channelCount);
     WorkAhead<DecodedPattern> decoder(
         decodingPlaces(state.channelCount), readPatterns,
-        [&input](int, DecodedPattern& decoded) { decodePattern(input, decoded); },
+        [&input, &kept](int pattern, DecodedPattern& decoded) {
+            decodePattern(input, decoded);
+            keepCells(kept, pattern, decoded);
+        },
         readPatterns * state.channelCount >= filesWorthAThread);
-    state.keptPatternCells.start(state.channelCount);
 
     for (int pattern = 0; pattern < readPatterns; ++pattern) {
         const DecodedPattern& decoded =
