@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <utility>
 
@@ -17,8 +16,18 @@
 namespace smpsforge {
 namespace {
 
+// The directory part of a path: all before its last '/', the root for a
+// name right under it, nothing for a bare name. (Spelt out rather than taken
+// from std::filesystem, whose paths bring the whole of the locales into a
+// static converter.)
+std::string parentOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return {};
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
 bool parentDirectoryExists(const std::string& path) {
-    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    const std::string parent = parentOf(path);
     if (parent.empty()) return true;
     struct stat info;
     return stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
