@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -17,12 +18,20 @@ class KeptPatternCells {
 public:
     static constexpr std::size_t defaultBudget = 5 * 1024 * 1024;
 
-    explicit KeptPatternCells(std::size_t budget = defaultBudget) : budget_(budget) {}
+    // The budget stays below 4 GiB: ends are kept in 32 bits.
+    explicit KeptPatternCells(std::size_t budget = defaultBudget)
+        : budget_(std::min<std::size_t>(budget, UINT32_MAX)) {}
 
-    // Starts empty, for a module of `channels` channels.
-    void start(int channels) {
+    // Starts empty, for `patterns` patterns of `channels` channels. The
+    // memory is taken here, at once, not while the cells come in.
+    void start(int channels, int patterns) {
         release();
         channels_ = channels;
+        const std::size_t files = static_cast<std::size_t>(std::max(channels, 0)) *
+                                  static_cast<std::size_t>(std::max(patterns, 0));
+        if (files == 0 || budget_ == 0) return;
+        bytes_.reserve(budget_);
+        ends_.reserve(files);
     }
 
     // Keeps the cells of the pattern-channel file written next, in the order
@@ -31,9 +40,8 @@ public:
     void keep(int pattern, int channel, std::span<const std::uint8_t> cells) {
         const std::optional<std::size_t> entry = entryOf(pattern, channel);
         if (!entry || *entry != ends_.size() || bytes_.size() + cells.size() > budget_) return;
-        if (bytes_.capacity() == 0) bytes_.reserve(budget_);
         bytes_.insert(bytes_.end(), cells.begin(), cells.end());
-        ends_.push_back(bytes_.size());
+        ends_.push_back(static_cast<std::uint32_t>(bytes_.size()));
     }
 
     // The kept cells of a pattern-channel file; nothing when they were not kept.
@@ -47,7 +55,7 @@ public:
     // Frees the memory, once the streams are built.
     void release() {
         std::vector<std::uint8_t>().swap(bytes_);
-        std::vector<std::size_t>().swap(ends_);
+        std::vector<std::uint32_t>().swap(ends_);
         channels_ = 0;
     }
 
@@ -60,7 +68,7 @@ private:
 
     std::size_t budget_;
     int channels_ = 0;
-    std::vector<std::size_t> ends_;  // where the cells of each kept file end in bytes_
+    std::vector<std::uint32_t> ends_;  // where the cells of each kept file end in bytes_
     std::vector<std::uint8_t> bytes_;
 };
 

@@ -262,7 +262,7 @@ void unpackPatterns(Run& run) {
     // Until the decoding ends, the kept cells are the decoding's alone.
     state.location = locationCreateGrid;
     KeptPatternCells& kept = state.keptPatternCells;
-    kept.start(state.channelCount);
+    kept.start(state.channelCount, readPatterns);
     WorkAhead<DecodedPattern> decoder(
         decodingPlaces(state.channelCount), readPatterns,
         [&input, &kept](int pattern, DecodedPattern& decoded) {
