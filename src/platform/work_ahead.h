@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/failure.h"
+
 namespace smpsforge {
 
 // Blocks every signal in the calling thread while it lives, so that a
@@ -50,7 +52,8 @@ public:
     WorkAhead(std::vector<Item> places, int count, Make make, bool onAThread)
         : places_(std::move(places)), failures_(places_.size()), count_(count),
           make_(std::move(make)) {
-        if (!onAThread || count_ <= 0 || places_.empty()) return;
+        if (places_.empty()) throw Failure(error_code::internalError, "work ahead without a place");
+        if (!onAThread || count_ <= 0) return;
         const SignalsBlocked blocked;
         try {
             thread_ = std::thread([this] { work(); });

@@ -258,8 +258,8 @@ void unpackPatterns(Run& run) {
     // The patterns are read, decoded and kept on a thread of their own,
     // ahead of the writing of their files here: that work then costs the
     // run no time beside the file work, and a failure is still met at its
-    // pattern.
-    // Until the decoding ends, the kept cells are the decoding's alone.
+    // pattern. Until the decoding ends, the input and the kept cells are
+    // the decoding's alone.
     state.location = locationCreateGrid;
     KeptPatternCells& kept = state.keptPatternCells;
     kept.start(state.channelCount, readPatterns);
