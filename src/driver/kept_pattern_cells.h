@@ -7,6 +7,8 @@
 #include <span>
 #include <vector>
 
+#include "driver/cell.h"
+
 namespace smpsforge {
 
 // The cells of the first pattern-channel files, kept in memory from the
@@ -30,7 +32,9 @@ public:
         const std::size_t files = static_cast<std::size_t>(std::max(channels, 0)) *
                                   static_cast<std::size_t>(std::max(patterns, 0));
         if (files == 0 || budget_ == 0) return;
-        bytes_.reserve(budget_);
+        // No more than the longest patterns (256 rows) of the module fill.
+        constexpr std::size_t longestFile = 256 * Cell::size;
+        bytes_.reserve(std::min(budget_, files * longestFile));
         ends_.reserve(files);
     }
 

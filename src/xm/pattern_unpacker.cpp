@@ -203,15 +203,15 @@ struct DecodedPattern {
 
 // Patterns decoded ahead of the writing of their files: decoding is many
 // times faster than the file work, so a few keep the writing from waiting.
-// Below a few hundred files the decoding is not worth a thread.
 constexpr int patternsDecodedAhead = 3;
-constexpr int filesWorthAThread = 256;
 
-// The grids the patterns are decoded into, in turn; a grid of no channels
-// cannot be created (code 9).
-std::vector<DecodedPattern> decodingPlaces(int channels) {
+// The grids the patterns are decoded into, in turn: one, where nothing is
+// decoded ahead. A grid of no channels cannot be created (code 9).
+std::vector<DecodedPattern> decodingPlaces(int channels, bool ahead) {
     std::vector<DecodedPattern> places;
-    for (int place = 0; place < patternsDecodedAhead; ++place) places.emplace_back(channels);
+    for (int place = 0; place < (ahead ? patternsDecodedAhead : 1); ++place) {
+        places.emplace_back(channels);
+    }
     return places;
 }
 
@@ -263,13 +263,14 @@ void unpackPatterns(Run& run) {
     state.location = locationCreateGrid;
     KeptPatternCells& kept = state.keptPatternCells;
     kept.start(state.channelCount, readPatterns);
+    const bool ahead = readPatterns * state.channelCount >= patternFilesWorthAThread;
     WorkAhead<DecodedPattern> decoder(
-        decodingPlaces(state.channelCount), readPatterns,
+        decodingPlaces(state.channelCount, ahead), readPatterns,
         [&input, &kept](int pattern, DecodedPattern& decoded) {
             decodePattern(input, decoded);
             keepCells(kept, pattern, decoded);
         },
-        readPatterns * state.channelCount >= filesWorthAThread);
+        ahead);
 
     for (int pattern = 0; pattern < readPatterns; ++pattern) {
         const DecodedPattern& decoded =

@@ -382,11 +382,14 @@ TEST(PatternUnpacker, StopsWithTheCodeAndLocationOfTheStepThatFails) {
 // meet its failures in the order of the steps.
 TEST(PatternUnpacker, FailuresComeInTheOrderOfTheStepsThoughDecodingRunsAhead) {
     XmModule module;
-    module.channels = 128;  // files enough for the decoding to run on a thread
-    module.orders = {0, 1, 2};
-    module.patterns.assign(3, followingPattern());
+    module.channels = 256;
+    // Files enough for the decoding to run on a thread.
+    const int patterns = patternFilesWorthAThread / module.channels + 1;
+    module.orders = {0};
+    module.patterns.assign(static_cast<std::size_t>(patterns), followingPattern());
     const Bytes whole = module.bytes();
     const Bytes cutInLastPattern(whole.begin(), whole.end() - 2);
+    const std::string lastPatternFile = "P" + std::to_string(patterns - 1) + "C1.tmp";
 
     {
         SCOPED_TRACE("the patterns before a damaged one are all written");
@@ -395,15 +398,17 @@ TEST(PatternUnpacker, FailuresComeInTheOrderOfTheStepsThoughDecodingRunsAhead) {
         XmStages stages("song.xm");
         EXPECT_EQ(stages.throughPatterns(), StageStop::failed(62, 703));
         EXPECT_EQ(readFile("P0C1.tmp"), followingPatternChannel1);
-        EXPECT_EQ(readFile("P1C1.tmp"), followingPatternChannel1);
-        EXPECT_FALSE(std::filesystem::exists("P2C1.tmp"));
+        EXPECT_EQ(readFile("P" + std::to_string(patterns - 2) + "C1.tmp"),
+                  followingPatternChannel1);
+        EXPECT_FALSE(std::filesystem::exists(lastPatternFile));
     }
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
     {
         SCOPED_TRACE("writing an earlier pattern fails before a later one is found damaged");
         InTempDir dir;
         writeFile("song.xm", cutInLastPattern);
-        ASSERT_EQ(symlink("/dev/full", "P1C2.tmp"), 0);
+        const std::string earlierFile = "P" + std::to_string(patterns - 2) + "C2.tmp";
+        ASSERT_EQ(symlink("/dev/full", earlierFile.c_str()), 0);
         XmStages stages("song.xm");
         EXPECT_EQ(stages.throughPatterns(), StageStop::failed(61, 704));
     }
