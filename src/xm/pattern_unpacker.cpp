@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "driver/temp_names.h"
@@ -261,11 +262,14 @@ void unpackPatterns(Run& run) {
     // pattern. Until the decoding ends, the input and the kept cells are
     // the decoding's alone.
     state.location = locationCreateGrid;
+    const bool ahead = readPatterns * state.channelCount >= patternFilesWorthAThread;
+    // The grids first: they refuse a channel count no module can have
+    // before any memory is taken for the kept cells.
+    std::vector<DecodedPattern> places = decodingPlaces(state.channelCount, ahead);
     KeptPatternCells& kept = state.keptPatternCells;
     kept.start(state.channelCount, readPatterns);
-    const bool ahead = readPatterns * state.channelCount >= patternFilesWorthAThread;
     WorkAhead<DecodedPattern> decoder(
-        decodingPlaces(state.channelCount, ahead), readPatterns,
+        std::move(places), readPatterns,
         [&input, &kept](int pattern, DecodedPattern& decoded) {
             decodePattern(input, decoded);
             keepCells(kept, pattern, decoded);
