@@ -12,7 +12,6 @@
 //     the conversion's peak resident memory and the time per cell of the
 //     song (song rows x channels).
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -310,19 +309,9 @@ Measured floorOnce(const Tools& tools) {
     return measured;
 }
 
-// Every run on the processor the runner starts on: a run moved between
-// processors, or one started on a slower one, would measure the machine.
-void stayOnThisProcessor() {
-    const int processor = ::sched_getcpu();
-    if (processor < 0) return;
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(processor, &one);
-    ::sched_setaffinity(0, sizeof one, &one);
-}
-
 int measure(const Tools& tools, int repeats, const std::string& label) {
-    stayOnThisProcessor();
+    // No run is tied to a processor: the converter decodes on a second
+    // thread beside its file work, as it does for a user.
     const std::string referenceSong = readText(tools.inputs / referenceName);
     const double cells = songCells(readText(tools.inputs / manifestName));
     // One run of each first, so that no measured run pays for loading the programs.
