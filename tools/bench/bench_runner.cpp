@@ -338,7 +338,7 @@ int measure(const Tools& tools, int repeats, const std::string& label) {
     // of the pairs' ratios shows how far the runs spread.
     const double conversionMs = *std::min_element(conversion.begin(), conversion.end());
     const double floorMs = *std::min_element(floor.begin(), floor.end());
-    std::printf("%-12s %10.0f %9.1f %9.1f %7.3f %7.3f %11.2f %9.1f %9.1f\n", label.c_str(), cells,
+    std::printf("%-12s %10.0f %9.1f %9.1f %7.3f %7.3f %12.2f %9.1f %9.1f\n", label.c_str(), cells,
                 conversionMs, floorMs, conversionMs / floorMs, median(ratios),
                 static_cast<double>(peakRss) / 1024, conversionMs * 1e6 / cells,
                 floorMs * 1e6 / cells);
