@@ -9,7 +9,7 @@
 namespace smpsforge {
 namespace {
 
-// Set by the handler, read by every thread: a lock-free atomic is safe in both.
+// Set by the handler, read by the program: a lock-free atomic is safe in both.
 std::atomic<int> noted{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 constexpr int handledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -20,18 +22,37 @@ public:
     explicit PatternGrid(int channels);
 
     int channels() const { return channels_; }
-    // Inline, as it is called for every cell of every pattern.
-    void store(int channel, int row, const Cell& cell) {
-        // Through a span of the cell's own bytes: a store through the
-        // vector itself would make the compiler reload its data pointer
-        // after every byte.
-        const std::span<std::uint8_t> target =
-            std::span<std::uint8_t>(bytes_).subspan(cellOffset(channel, row), Cell::size);
-        target[0] = cell.note;
-        target[1] = cell.instrument;
-        target[2] = cell.volume;
-        target[3] = cell.effect;
-        target[4] = cell.parameter;
+    // Where the cells of one row go, each given as the five low bytes of a
+    // word, field n in byte n. The row is checked once, when this is made.
+    // On a little-endian machine a cell is one eight-byte store: the three
+    // bytes beyond it land on the next row, written after it, or on the room
+    // left after each channel's last row.
+    class RowStores {
+    public:
+        void store(int channel, std::uint64_t cell) const {
+            const std::size_t offset =
+                static_cast<std::size_t>(channel - 1) * channelStride + rowOffset_;
+            if (channel < 1 || offset + sizeof cell > bytes_.size()) outsideGrid();
+            const std::span<std::uint8_t, sizeof cell> target =
+                bytes_.subspan(offset).first<sizeof cell>();
+            if constexpr (std::endian::native == std::endian::little) {
+                std::memcpy(target.data(), &cell, sizeof cell);
+            } else {
+                for (std::size_t field = 0; field < Cell::size; ++field) {
+                    target[field] = static_cast<std::uint8_t>(cell >> (8 * field));
+                }
+            }
+        }
+
+    private:
+        friend class PatternGrid;
+        RowStores(std::span<std::uint8_t> bytes, std::size_t rowOffset)
+            : bytes_(bytes), rowOffset_(rowOffset) {}
+        std::span<std::uint8_t> bytes_;
+        std::size_t rowOffset_;
+    };
+    RowStores rowStores(int row) {
+        return RowStores(bytes_, cellOffset(1, row));
     }
     Cell at(int channel, int row) const;
     // Rows 0..rowCount-1 of every channel become empty cells.
@@ -40,7 +61,11 @@ public:
     std::span<const std::uint8_t> channelCells(int channel, int rowCount) const;
 
 private:
-    static constexpr std::size_t channelStride = static_cast<std::size_t>(rows) * Cell::size;
+    // Room after the last row of a channel for the bytes an eight-byte
+    // store writes beyond the cell.
+    static constexpr std::size_t storeOverhang = sizeof(std::uint64_t) - Cell::size;
+    static constexpr std::size_t channelStride =
+        static_cast<std::size_t>(rows) * Cell::size + storeOverhang;
 
     std::size_t channelStart(int channel) const {
         if (channel < 1 || channel > channels_) outsideGrid();

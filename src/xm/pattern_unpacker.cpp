@@ -3,15 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 #include <cstdint>
-#include <utility>
-#include <vector>
 
 #include "driver/temp_names.h"
 #include "platform/byte_io.h"
 #include "platform/failure.h"
-#include "platform/work_ahead.h"
 #include "xm/pattern_grid.h"
 #include "xm/xm_format.h"
 
@@ -65,13 +63,20 @@ PatternHeader readPatternHeader(BufferedReader& input) {
 // is the note and the four other fields follow; from 80h it is a flag byte,
 // each of whose low five bits announces one field in field order (bit 0 the
 // note). A cell is decoded from the eight bytes that start it, read as one
-// little-endian word: field n is the byte `shift[n]` / 8 of the word, kept
-// by `keep` only when the cell has it. Tables rather than a test per field:
-// in a busy pattern the form and the flags change from cell to cell, which a
-// processor cannot predict.
+// little-endian word, without a test per field: in a busy pattern the form
+// and the flags change from cell to cell, which a processor cannot predict.
+// The bytes of the fields it has are taken as they lie (`skip` bits on, the
+// `fields` lowest bytes of the word) and each moved up to its field's place
+// in three steps, by four, two and one bytes: the bytes marked in `move4`,
+// `move2` and `move1` move. A byte moves as far as the fields left out
+// before it; that distance only grows from byte to byte, so no byte ever
+// lands on another that is still to move. Fields left out stay 0.
 struct CellLayout {
-    std::array<std::uint8_t, Cell::size> shift{};
-    std::uint64_t keep = 0;
+    std::uint8_t skip = 0;
+    std::uint64_t fields = 0;
+    std::uint64_t move4 = 0;
+    std::uint64_t move2 = 0;
+    std::uint64_t move1 = 0;
 };
 
 constexpr std::size_t cellWordLength = 8;
@@ -81,17 +86,39 @@ constexpr bool isFlagByte(std::size_t first) { return (first & xm::packedFlag) !
 constexpr bool announces(std::size_t flags, std::size_t field) {
     return ((flags >> field) & 1) != 0;
 }
+constexpr std::uint64_t byteMask(std::size_t at) { return std::uint64_t{0xFF} << (8 * at); }
+
+constexpr CellLayout layoutOf(std::size_t first) {
+    CellLayout layout;
+    // The field each byte that follows (or, for a note byte, each byte from
+    // the first on) belongs to.
+    std::array<std::size_t, Cell::size> fieldOfByte{};
+    std::size_t bytes = 0;
+    for (std::size_t field = 0; field < Cell::size; ++field) {
+        if (!isFlagByte(first) || announces(first, field)) fieldOfByte[bytes++] = field;
+    }
+    layout.skip = isFlagByte(first) ? 8 : 0;
+    for (std::size_t at = 0; at < bytes; ++at) layout.fields |= byteMask(at);
+    std::array<std::size_t, Cell::size> place{};
+    for (std::size_t at = 0; at < bytes; ++at) place[at] = at;
+    const auto step = [&](std::size_t distance) {
+        std::uint64_t moving = 0;
+        for (std::size_t at = 0; at < bytes; ++at) {
+            if (((fieldOfByte[at] - at) & distance) == 0) continue;
+            moving |= byteMask(place[at]);
+            place[at] += distance;
+        }
+        return moving;
+    };
+    layout.move4 = step(4);
+    layout.move2 = step(2);
+    layout.move1 = step(1);
+    return layout;
+}
 
 constexpr std::array<CellLayout, 256> cellLayouts = [] {
     std::array<CellLayout, 256> layouts{};
-    for (std::size_t first = 0; first < layouts.size(); ++first) {
-        std::uint8_t next = isFlagByte(first) ? 1 : 0;
-        for (std::size_t field = 0; field < Cell::size; ++field) {
-            if (isFlagByte(first) && !announces(first, field)) continue;
-            layouts[first].shift[field] = static_cast<std::uint8_t>(8 * next++);
-            layouts[first].keep |= std::uint64_t{0xFF} << (8 * field);
-        }
-    }
+    for (std::size_t first = 0; first < layouts.size(); ++first) layouts[first] = layoutOf(first);
     return layouts;
 }();
 
@@ -142,35 +169,56 @@ std::uint64_t wordNearEnd(std::span<const std::uint8_t> ahead, std::size_t at) {
     return wordAt(bytes, 0);
 }
 
-Cell cellOf(std::uint64_t word) {
+// The cell that starts the word, as the five low bytes of the result:
+// field n in byte n.
+std::uint64_t cellBytesOf(std::uint64_t word) {
     const CellLayout& layout = cellLayouts[word & 0xFF];
-    const auto field = [word, &layout](std::size_t index) {
-        return static_cast<std::uint8_t>((word >> layout.shift[index]) &
-                                         (layout.keep >> (8 * index)));
-    };
-    return Cell{field(0), field(1), field(2), field(3), field(4)};
+    std::uint64_t cell = (word >> layout.skip) & layout.fields;
+    // Moving the marked bytes up by n bits is adding them times 2^n - 1:
+    // they leave their places and land on bytes that are 0.
+    cell += (cell & layout.move4) * 0xFFFF'FFFF;
+    cell += (cell & layout.move2) * 0xFFFF;
+    cell += (cell & layout.move1) * 0xFF;
+    return cell;
 }
+
+constexpr std::size_t effectByte = 3;
+static_assert(offsetof(Cell, effect) == effectByte, "the effect is the fourth field");
 
 // Unpacks one row from the reader into the grid; true when one of its cells
 // is a pattern break. The look-ahead asks for the longest row and a word
 // more: where that many bytes are ahead, every cell and the word read at it
-// lie among them, and no cell needs a check of its own. Near the end of the
-// file, a cell that needs more bytes than are left is input past the end.
+// lie among them, and no cell needs a check of its own. Each next cell's
+// place waits only on the first byte of this one and its length. Near the
+// end of the file, a cell that needs more bytes than are left is input past
+// the end.
 bool unpackRow(BufferedReader& input, PatternGrid& grid, int row) {
     const std::size_t longestRow =
         static_cast<std::size_t>(grid.channels()) * xm::longestPackedCell + cellWordLength;
     const std::span<const std::uint8_t> ahead = input.peek(longestRow);
-    const bool wholeRowAhead = ahead.size() >= longestRow;
+    const int channels = grid.channels();
+    const PatternGrid::RowStores stores = grid.rowStores(row);
     std::size_t at = 0;
     bool hasBreak = false;
-    for (int channel = 1; channel <= grid.channels(); ++channel) {
-        const std::uint64_t word = wholeRowAhead ? wordAt(ahead, at) : wordNearEnd(ahead, at);
-        const std::size_t length = cellLengths[word & 0xFF];
-        if (!wholeRowAhead && length > ahead.size() - at) fileEndsInsideCell();
-        at += length;
-        const Cell cell = cellOf(word);
-        hasBreak |= cell.effect == xm::patternBreakEffect;
-        grid.store(channel, row, cell);
+    const auto store = [&](int channel, std::uint64_t word) {
+        const std::uint64_t cell = cellBytesOf(word);
+        hasBreak |= ((cell >> (8 * effectByte)) & 0xFF) == xm::patternBreakEffect;
+        stores.store(channel, cell);
+    };
+    if (ahead.size() >= longestRow) {
+        for (int channel = 1; channel <= channels; ++channel) {
+            const std::uint64_t word = wordAt(ahead, at);
+            at += cellLengths[ahead[at]];
+            store(channel, word);
+        }
+    } else {
+        for (int channel = 1; channel <= channels; ++channel) {
+            const std::uint64_t word = wordNearEnd(ahead, at);
+            const std::size_t length = cellLengths[word & 0xFF];
+            if (length > ahead.size() - at) fileEndsInsideCell();
+            at += length;
+            store(channel, word);
+        }
     }
     input.consume(at);
     return hasBreak;
@@ -192,50 +240,26 @@ int unpackCells(BufferedReader& input, PatternGrid& grid, int rowCount) {
     return playedRows;
 }
 
-// One pattern as decoded: its cells, the rows the song plays, and the step
-// the decoding is in, for a failure.
-struct DecodedPattern {
-    explicit DecodedPattern(int channels) : grid(channels) {}
-
-    PatternGrid grid;
-    int playedRows = 0;
-    std::uint16_t location = 0;
-};
-
-// Patterns decoded ahead of the writing of their files: decoding is many
-// times faster than the file work, so a few keep the writing from waiting.
-constexpr int patternsDecodedAhead = 3;
-
-// The grids the patterns are decoded into, in turn: one, where nothing is
-// decoded ahead. A grid of no channels cannot be created (code 9).
-std::vector<DecodedPattern> decodingPlaces(int channels, bool ahead) {
-    std::vector<DecodedPattern> places;
-    for (int place = 0; place < (ahead ? patternsDecodedAhead : 1); ++place) {
-        places.emplace_back(channels);
-    }
-    return places;
-}
-
-// Reads the pattern header and the cells of one pattern into its grid and
-// the rows the song plays.
-void decodePattern(BufferedReader& input, DecodedPattern& decoded) {
-    decoded.location = locationPatternHeader;
+// Reads the pattern header and the cells of one pattern into the grid, and
+// gives the rows the song plays. The location tells which of the two a
+// failure comes from.
+int decodePattern(ConversionState& state, BufferedReader& input, PatternGrid& grid) {
+    state.location = locationPatternHeader;
     const PatternHeader header = readPatternHeader(input);
     if (!header.hasData) {
-        decoded.grid.clearRows(header.rowCount);
-        decoded.playedRows = header.rowCount;
-        return;
+        grid.clearRows(header.rowCount);
+        return header.rowCount;
     }
     // A file that ends inside the cells is input past the end here.
-    decoded.location = locationPatternCells;
-    decoded.playedRows = unpackCells(input, decoded.grid, header.rowCount);
+    state.location = locationPatternCells;
+    return unpackCells(input, grid, header.rowCount);
 }
 
 // The cells of every pattern-channel file are also offered to the cells
 // kept for the streams: the same bytes as the file, before it is written.
-void keepCells(KeptPatternCells& kept, int pattern, const DecodedPattern& decoded) {
-    for (int channel = 1; channel <= decoded.grid.channels(); ++channel) {
-        kept.keep(pattern, channel, decoded.grid.channelCells(channel, decoded.playedRows));
+void keepCells(KeptPatternCells& kept, int pattern, const PatternGrid& grid, int playedRows) {
+    for (int channel = 1; channel <= grid.channels(); ++channel) {
+        kept.keep(pattern, channel, grid.channelCells(channel, playedRows));
     }
 }
 
@@ -256,36 +280,21 @@ void unpackPatterns(Run& run) {
     // instrument data after them: a module of thousands of tiny patterns
     // would otherwise make thousands of files per channel.
     const int readPatterns = std::min<int>(state.patternCount, xm::playablePatterns);
-    // The patterns are read, decoded and kept on a thread of their own,
-    // ahead of the writing of their files here: that work then costs the
-    // run no time beside the file work, and a failure is still met at its
-    // pattern. Until the decoding ends, the input and the kept cells are
-    // the decoding's alone.
+    // The grid first: it refuses a channel count no module can have before
+    // any memory is taken for the kept cells.
     state.location = locationCreateGrid;
-    const bool ahead = readPatterns * state.channelCount >= patternFilesWorthAThread;
-    // The grids first: they refuse a channel count no module can have
-    // before any memory is taken for the kept cells.
-    std::vector<DecodedPattern> places = decodingPlaces(state.channelCount, ahead);
+    PatternGrid grid(state.channelCount);
     KeptPatternCells& kept = state.keptPatternCells;
     kept.start(state.channelCount, readPatterns);
-    WorkAhead<DecodedPattern> decoder(
-        std::move(places), readPatterns,
-        [&input, &kept](int pattern, DecodedPattern& decoded) {
-            decodePattern(input, decoded);
-            keepCells(kept, pattern, decoded);
-        },
-        ahead);
 
     for (int pattern = 0; pattern < readPatterns; ++pattern) {
-        const DecodedPattern& decoded =
-            decoder.next([&state](DecodedPattern& failed) { state.location = failed.location; });
+        const int playedRows = decodePattern(state, input, grid);
         state.patternRows.at(static_cast<std::size_t>(pattern)) =
-            static_cast<std::int16_t>(decoded.playedRows);
+            static_cast<std::int16_t>(playedRows);
+        keepCells(kept, pattern, grid, playedRows);
         state.location = locationPatternFiles;
-        writePatternChannelFiles(run, decoded.grid, pattern, decoded.playedRows);
-        decoder.release();
+        writePatternChannelFiles(run, grid, pattern, playedRows);
     }
-    decoder.stop();
     // The instrument and sample data after the patterns are never read.
     state.inputFile.reset();
 }

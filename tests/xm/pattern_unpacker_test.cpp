@@ -378,13 +378,13 @@ TEST(PatternUnpacker, StopsWithTheCodeAndLocationOfTheStepThatFails) {
     }
 }
 
-// Patterns are decoded ahead of the writing of their files; a run must still
-// meet its failures in the order of the steps.
-TEST(PatternUnpacker, FailuresComeInTheOrderOfTheStepsThoughDecodingRunsAhead) {
+// A run meets its failures in the order of the steps: every pattern before
+// a damaged one is written, and a write failure of an earlier pattern comes
+// before the damage of a later one.
+TEST(PatternUnpacker, FailuresComeInTheOrderOfTheSteps) {
     XmModule module;
-    module.channels = 256;
-    // Files enough for the decoding to run on a thread.
-    const int patterns = patternFilesWorthAThread / module.channels + 1;
+    module.channels = 4;
+    const int patterns = 5;
     module.orders = {0};
     module.patterns.assign(static_cast<std::size_t>(patterns), followingPattern());
     const Bytes whole = module.bytes();

@@ -310,8 +310,8 @@ Measured floorOnce(const Tools& tools) {
 }
 
 int measure(const Tools& tools, int repeats, const std::string& label) {
-    // No run is tied to a processor: the converter decodes on a second
-    // thread beside its file work, as it does for a user.
+    // No run is tied to a processor: each runs where the system puts it,
+    // as it does for a user.
     const std::string referenceSong = readText(tools.inputs / referenceName);
     const double cells = songCells(readText(tools.inputs / manifestName));
     // One run of each first, so that no measured run pays for loading the programs.
