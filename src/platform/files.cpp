@@ -299,7 +299,26 @@ void BufferedReader::skip(std::uint64_t count) {
     }
 }
 
-std::optional<std::size_t> RunFiles::NameIndex::find(const std::vector<std::string>& names,
+std::string_view RunFiles::NameList::at(std::size_t index) const {
+    const std::size_t start = starts_.at(index);
+    const std::size_t end = index + 1 < starts_.size() ? starts_[index + 1] - 1 : chars_.size() - 1;
+    return std::string_view(chars_).substr(start, end - start);
+}
+
+const char* RunFiles::NameList::path(std::size_t index) const {
+    return chars_.c_str() + starts_.at(index);
+}
+
+void RunFiles::NameList::add(std::string_view name) {
+    if (chars_.size() + name.size() + 1 > UINT32_MAX) {
+        throw Failure(error_code::outOfMemory, "too many temporary file names");
+    }
+    starts_.push_back(static_cast<std::uint32_t>(chars_.size()));
+    chars_.append(name);
+    chars_.push_back('\0');
+}
+
+std::optional<std::size_t> RunFiles::NameIndex::find(const NameList& names,
                                                      std::string_view name) const {
     if (slots_.empty()) return std::nullopt;
     const std::uint32_t hash = nameHash(name);
@@ -311,14 +330,15 @@ std::optional<std::size_t> RunFiles::NameIndex::find(const std::vector<std::stri
     }
 }
 
-void RunFiles::NameIndex::add(const std::vector<std::string>& names, std::size_t index) {
-    if ((used_ + 1) * 2 > slots_.size()) {
+void RunFiles::NameIndex::addLast(const NameList& names) {
+    if ((used_ + 1) * 4 > slots_.size() * 3) {
         const std::vector<Slot> old = std::exchange(slots_, {});
         slots_.resize(std::max<std::size_t>(64, old.size() * 2));
         for (const Slot& slot : old) {
             if (slot.entry != 0) place(slot);
         }
     }
+    const std::size_t index = names.size() - 1;
     place(Slot{nameHash(names.at(index)), static_cast<std::uint32_t>(index + 1)});
     ++used_;
 }
@@ -332,8 +352,17 @@ void RunFiles::NameIndex::place(Slot slot) {
 
 void RunFiles::record(const std::string& name) {
     if (index_.find(names_, name)) return;
-    names_.push_back(name);
-    index_.add(names_, names_.size() - 1);
+    names_.add(name);
+    index_.addLast(names_);
+}
+
+std::vector<std::string> RunFiles::names() const {
+    std::vector<std::string> names;
+    names.reserve(names_.size());
+    for (std::size_t index = 0; index < names_.size(); ++index) {
+        names.emplace_back(names_.at(index));
+    }
+    return names;
 }
 
 File RunFiles::create(const std::string& name) {
@@ -415,7 +444,7 @@ bool RunFiles::wrote(const std::string& name) const {
 }
 
 void RunFiles::removeAll() noexcept {
-    for (const std::string& name : names_) ::unlink(name.c_str());
+    for (std::size_t index = 0; index < names_.size(); ++index) ::unlink(names_.path(index));
 }
 
 }  // namespace smpsforge

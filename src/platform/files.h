@@ -128,35 +128,51 @@ public:
     bool wrote(const std::string& name) const;
     // Removes every recorded file, ignoring any failure.
     void removeAll() noexcept;
-    const std::vector<std::string>& names() const { return names_; }
+    // The recorded names, in the order their files were first created.
+    std::vector<std::string> names() const;
 
 private:
     void record(const std::string& name);
     static File openOwnFile(const std::string& name);
 
-    // Where each recorded name lies in names_, by its hash: open addressing
-    // in one flat table, so that a look-up touches one slot and one name,
-    // not a chain of nodes allocated one by one. A run records thousands of
-    // names, each looked up as its file is created and again as it is read.
+    // The recorded names one after the other, each ended by a zero byte,
+    // and where each starts: a run records thousands of short names, which
+    // as strings of their own would take several times their length.
+    class NameList {
+    public:
+        std::size_t size() const { return starts_.size(); }
+        std::string_view at(std::size_t index) const;
+        // Null-terminated, for the system calls.
+        const char* path(std::size_t index) const;
+        void add(std::string_view name);
+
+    private:
+        std::string chars_;
+        std::vector<std::uint32_t> starts_;
+    };
+
+    // Where each recorded name lies in the list, by its hash: open
+    // addressing in one flat table, so that a look-up touches one slot and
+    // one name, not a chain of nodes allocated one by one. Each name is
+    // looked up as its file is created and again as it is read.
     class NameIndex {
     public:
-        std::optional<std::size_t> find(const std::vector<std::string>& names,
-                                        std::string_view name) const;
-        // Adds names[index], which find does not know yet.
-        void add(const std::vector<std::string>& names, std::size_t index);
+        std::optional<std::size_t> find(const NameList& names, std::string_view name) const;
+        // Adds the list's last name, which find does not know yet.
+        void addLast(const NameList& names);
 
     private:
         struct Slot {
             std::uint32_t hash = 0;
-            std::uint32_t entry = 0;  // 0 empty, else the index in names + 1
+            std::uint32_t entry = 0;  // 0 empty, else the index in the list + 1
         };
         void place(Slot slot);
 
-        std::vector<Slot> slots_;  // a power of two of them, at most half in use
+        std::vector<Slot> slots_;  // a power of two of them, at most three quarters in use
         std::size_t used_ = 0;
     };
 
-    std::vector<std::string> names_;
+    NameList names_;
     NameIndex index_;
     struct Identity {
         std::uint64_t device;
