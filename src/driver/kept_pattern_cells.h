@@ -18,7 +18,7 @@ namespace smpsforge {
 // within its memory.
 class KeptPatternCells {
 public:
-    static constexpr std::size_t defaultBudget = 5 * 1024 * 1024;
+    static constexpr std::size_t defaultBudget = 6 * 1024 * 1024;
 
     // The budget stays below 4 GiB: ends are kept in 32 bits.
     explicit KeptPatternCells(std::size_t budget = defaultBudget)
