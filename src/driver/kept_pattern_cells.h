@@ -18,7 +18,9 @@ namespace smpsforge {
 // within its memory.
 class KeptPatternCells {
 public:
-    static constexpr std::size_t defaultBudget = 6 * 1024 * 1024;
+    // 5.75 MiB: with the rest of a run of the largest modules, the peak
+    // resident memory stays half a megabyte under 8 MB.
+    static constexpr std::size_t defaultBudget = 23 * 256 * 1024;
 
     // The budget stays below 4 GiB: ends are kept in 32 bits.
     explicit KeptPatternCells(std::size_t budget = defaultBudget)
