@@ -206,10 +206,18 @@ bool unpackRow(BufferedReader& input, PatternGrid& grid, int row) {
         stores.store(channel, cell);
     };
     if (ahead.size() >= longestRow) {
+        // The first byte of the next cell is already in this cell's word
+        // (no cell is longer than seven bytes), so its length is looked up
+        // while the next word is still being read.
+        std::uint64_t word = wordAt(ahead, 0);
+        std::size_t length = cellLengths[word & 0xFF];
         for (int channel = 1; channel <= channels; ++channel) {
-            const std::uint64_t word = wordAt(ahead, at);
-            at += cellLengths[ahead[at]];
-            store(channel, word);
+            const std::uint64_t cellWord = word;
+            const std::size_t nextLength = cellLengths[(cellWord >> (8 * length)) & 0xFF];
+            at += length;
+            word = wordAt(ahead, at);
+            length = nextLength;
+            store(channel, cellWord);
         }
     } else {
         for (int channel = 1; channel <= channels; ++channel) {
