@@ -16,16 +16,24 @@ TrackStep step(Kind kind, std::int32_t rows = 0) { return TrackStep{kind, rows, 
 // note or an instrument writes nothing, so it is left out of the plan.
 void planRows(TrackPlan& plan, const ChannelRows& rows, std::int32_t first, std::int32_t last,
               std::int32_t lastEventEnd) {
-    for (std::int32_t row = rows.firstEventRow(first, last); row <= last;
-         row = rows.firstEventRow(row + 1, last)) {
+    std::int32_t row = rows.firstEventRow(first, last);
+    while (row <= last) {
         const Cell cell = rows.cellAt(row);
+        const std::int32_t nextEventRow = rows.firstEventRow(row + 1, last);
         std::int32_t length = 0;
         if (cell.note != 0) {
-            std::int32_t nextNoteRow = rows.firstNoteRow(row + 1, last);
+            // Every row with a note is a row with an event: the next note
+            // is found among the next events, and the rows between are
+            // looked at once.
+            std::int32_t nextNoteRow = nextEventRow;
+            while (nextNoteRow <= last && rows.noteAt(nextNoteRow) == 0) {
+                nextNoteRow = rows.firstEventRow(nextNoteRow + 1, last);
+            }
             if (nextNoteRow == last + 1) nextNoteRow = lastEventEnd;
             length = nextNoteRow - row;
         }
         plan.push_back(TrackStep{Kind::row, length, cell});
+        row = nextEventRow;
     }
 }
 
