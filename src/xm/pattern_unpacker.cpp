@@ -80,7 +80,8 @@ struct CellLayout {
 };
 
 constexpr std::size_t cellWordLength = 8;
-static_assert(cellWordLength >= xm::longestPackedCell, "a cell fits its word");
+static_assert(cellWordLength > xm::longestPackedCell,
+              "a cell fits its word, with the first byte of the next one");
 
 constexpr bool isFlagByte(std::size_t first) { return (first & xm::packedFlag) != 0; }
 constexpr bool announces(std::size_t flags, std::size_t field) {
@@ -207,7 +208,7 @@ bool unpackRow(BufferedReader& input, PatternGrid& grid, int row) {
     };
     if (ahead.size() >= longestRow) {
         // The first byte of the next cell is already in this cell's word
-        // (no cell is longer than seven bytes), so its length is looked up
+        // (a cell is shorter than the word), so its length is looked up
         // while the next word is still being read.
         std::uint64_t word = wordAt(ahead, 0);
         std::size_t length = cellLengths[word & 0xFF];
