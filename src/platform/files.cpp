@@ -61,10 +61,6 @@ int openOrFail(const std::string& path, int flags) {
     return fd;
 }
 
-std::uint32_t nameHash(std::string_view name) {
-    return static_cast<std::uint32_t>(std::hash<std::string_view>{}(name));
-}
-
 }  // namespace
 
 int errorCodeForErrno(int err, const std::string& path) {
@@ -318,10 +314,13 @@ void RunFiles::NameList::add(std::string_view name) {
     chars_.push_back('\0');
 }
 
-std::optional<std::size_t> RunFiles::NameIndex::find(const NameList& names,
-                                                     std::string_view name) const {
+std::uint32_t RunFiles::NameIndex::hashOf(std::string_view name) {
+    return static_cast<std::uint32_t>(std::hash<std::string_view>{}(name));
+}
+
+std::optional<std::size_t> RunFiles::NameIndex::find(const NameList& names, std::string_view name,
+                                                     std::uint32_t hash) const {
     if (slots_.empty()) return std::nullopt;
-    const std::uint32_t hash = nameHash(name);
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
         const Slot& slot = slots_[at];
@@ -330,7 +329,7 @@ std::optional<std::size_t> RunFiles::NameIndex::find(const NameList& names,
     }
 }
 
-void RunFiles::NameIndex::addLast(const NameList& names) {
+void RunFiles::NameIndex::addLast(const NameList& names, std::uint32_t hash) {
     if ((used_ + 1) * 4 > slots_.size() * 3) {
         const std::vector<Slot> old = std::exchange(slots_, {});
         slots_.resize(std::max<std::size_t>(64, old.size() * 2));
@@ -338,8 +337,7 @@ void RunFiles::NameIndex::addLast(const NameList& names) {
             if (slot.entry != 0) place(slot);
         }
     }
-    const std::size_t index = names.size() - 1;
-    place(Slot{nameHash(names.at(index)), static_cast<std::uint32_t>(index + 1)});
+    place(Slot{hash, static_cast<std::uint32_t>(names.size())});
     ++used_;
 }
 
@@ -351,9 +349,10 @@ void RunFiles::NameIndex::place(Slot slot) {
 }
 
 void RunFiles::record(const std::string& name) {
-    if (index_.find(names_, name)) return;
+    const std::uint32_t hash = NameIndex::hashOf(name);
+    if (index_.find(names_, name, hash)) return;
     names_.add(name);
-    index_.addLast(names_);
+    index_.addLast(names_, hash);
 }
 
 std::vector<std::string> RunFiles::names() const {

@@ -157,9 +157,14 @@ private:
     // looked up as its file is created and again as it is read.
     class NameIndex {
     public:
-        std::optional<std::size_t> find(const NameList& names, std::string_view name) const;
-        // Adds the list's last name, which find does not know yet.
-        void addLast(const NameList& names);
+        std::optional<std::size_t> find(const NameList& names, std::string_view name) const {
+            return find(names, name, hashOf(name));
+        }
+        std::optional<std::size_t> find(const NameList& names, std::string_view name,
+                                        std::uint32_t hash) const;
+        // Adds the list's last name, of that hash, which find does not know yet.
+        void addLast(const NameList& names, std::uint32_t hash);
+        static std::uint32_t hashOf(std::string_view name);
 
     private:
         struct Slot {
