@@ -89,23 +89,36 @@ constexpr bool announces(std::size_t flags, std::size_t field) {
 }
 constexpr std::uint64_t byteMask(std::size_t at) { return std::uint64_t{0xFF} << (8 * at); }
 
-constexpr CellLayout layoutOf(std::size_t first) {
-    CellLayout layout;
-    // The field each byte that follows (or, for a note byte, each byte from
-    // the first on) belongs to.
-    std::array<std::size_t, Cell::size> fieldOfByte{};
-    std::size_t bytes = 0;
+// The fields whose bytes a cell holds, in order: after a flag byte those it
+// announces, after a note byte all five (the note byte itself the first).
+struct HeldFields {
+    std::array<std::size_t, Cell::size> field{};
+    std::size_t count = 0;
+};
+
+constexpr HeldFields heldFields(std::size_t first) {
+    HeldFields held;
     for (std::size_t field = 0; field < Cell::size; ++field) {
-        if (!isFlagByte(first) || announces(first, field)) fieldOfByte[bytes++] = field;
+        if (!isFlagByte(first) || announces(first, field)) held.field[held.count++] = field;
     }
+    return held;
+}
+
+constexpr CellLayout layoutOf(std::size_t first) {
+    const HeldFields held = heldFields(first);
+    CellLayout layout;
     layout.skip = isFlagByte(first) ? 8 : 0;
-    for (std::size_t at = 0; at < bytes; ++at) layout.fields |= byteMask(at);
+    // Byte `at` of the held ones lies at `place[at]` as the steps go on, and
+    // is to end at the place of its field.
     std::array<std::size_t, Cell::size> place{};
-    for (std::size_t at = 0; at < bytes; ++at) place[at] = at;
+    for (std::size_t at = 0; at < held.count; ++at) {
+        layout.fields |= byteMask(at);
+        place[at] = at;
+    }
     const auto step = [&](std::size_t distance) {
         std::uint64_t moving = 0;
-        for (std::size_t at = 0; at < bytes; ++at) {
-            if (((fieldOfByte[at] - at) & distance) == 0) continue;
+        for (std::size_t at = 0; at < held.count; ++at) {
+            if (((held.field[at] - at) & distance) == 0) continue;
             moving |= byteMask(place[at]);
             place[at] += distance;
         }
@@ -128,11 +141,8 @@ constexpr std::array<CellLayout, 256> cellLayouts = [] {
 constexpr std::array<std::uint8_t, 256> cellLengths = [] {
     std::array<std::uint8_t, 256> lengths{};
     for (std::size_t first = 0; first < lengths.size(); ++first) {
-        std::uint8_t length = isFlagByte(first) ? 1 : Cell::size;
-        for (std::size_t field = 0; isFlagByte(first) && field < Cell::size; ++field) {
-            if (announces(first, field)) ++length;
-        }
-        lengths[first] = length;
+        const std::size_t flagBytes = isFlagByte(first) ? 1 : 0;
+        lengths[first] = static_cast<std::uint8_t>(flagBytes + heldFields(first).count);
     }
     return lengths;
 }();
