@@ -1,0 +1,265 @@
+#include "songfile/song_reader.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/byte_io.h"
+
+namespace smpsforge::song {
+namespace {
+
+// The driver has a DAC slot and six FM slots, the first entry always going
+// to the DAC, and three PSG slots.
+constexpr int mostFmAndDacEntries = 7;
+constexpr int mostPsgEntries = 3;
+constexpr std::size_t fixedHeaderSize = 6;
+constexpr std::size_t fmEntrySize = 4;
+constexpr std::size_t psgEntrySize = 6;
+
+std::string hex(std::size_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04zXh", value);
+    return text;
+}
+
+std::uint16_t be16At(const ByteReader& reader, std::size_t offset) {
+    return static_cast<std::uint16_t>((reader.byteAt(offset) << 8) | reader.byteAt(offset + 1));
+}
+
+void requireHeaderBytes(const std::vector<std::uint8_t>& bytes, std::size_t needed) {
+    if (bytes.size() < needed) {
+        throw SongFormatError(bytes.size(), "the song ends at offset " + hex(bytes.size()) +
+                                                " inside its header of " + std::to_string(needed) +
+                                                " bytes");
+    }
+}
+
+TrackEntry readEntry(const ByteReader& reader, Slot slot, int number, std::size_t at) {
+    TrackEntry entry{slot, number, at, be16At(reader, at), reader.byteAt(at + 2),
+                     reader.byteAt(at + 3), 0, 0};
+    if (slot == Slot::psg) {
+        entry.modulation = reader.byteAt(at + 4);
+        entry.envelope = reader.byteAt(at + 5);
+    }
+    return entry;
+}
+
+std::string slotName(const TrackEntry& entry) {
+    switch (entry.slot) {
+        case Slot::dac: return "the DAC track";
+        case Slot::fm: return "the FM" + std::to_string(entry.number) + " track";
+        case Slot::psg: return "the PSG" + std::to_string(entry.number) + " track";
+    }
+    return "a track";
+}
+
+void checkPointers(const SongImage& song) {
+    const std::size_t header = song.headerSize();
+    for (const TrackEntry& entry : song.tracks) {
+        if (entry.pointer < header || entry.pointer >= song.bytes.size()) {
+            throw SongFormatError(entry.entryOffset,
+                                  "the pointer of " + slotName(entry) + " at offset " +
+                                      hex(entry.entryOffset) + " leads to " + hex(entry.pointer) +
+                                      ", outside the song's tracks (" + hex(header) + " to " +
+                                      hex(song.bytes.size()) + ")");
+        }
+    }
+    if (song.voicePointer > song.bytes.size()) {
+        throw SongFormatError(0, "the voice pointer at offset 0000h leads to " +
+                                     hex(song.voicePointer) + ", past the song's end at " +
+                                     hex(song.bytes.size()));
+    }
+}
+
+}  // namespace
+
+SongFormatError::SongFormatError(std::size_t offset, const std::string& text)
+    : std::runtime_error(text), offset_(offset) {}
+
+std::size_t SongImage::headerSize() const {
+    return fixedHeaderSize + fmEntrySize * static_cast<std::size_t>(fmCount() + 1) +
+           psgEntrySize * static_cast<std::size_t>(psgCount());
+}
+
+int SongImage::fmCount() const {
+    return static_cast<int>(std::count_if(tracks.begin(), tracks.end(),
+                                          [](const TrackEntry& t) { return t.slot == Slot::fm; }));
+}
+
+int SongImage::psgCount() const {
+    return static_cast<int>(std::count_if(tracks.begin(), tracks.end(),
+                                          [](const TrackEntry& t) { return t.slot == Slot::psg; }));
+}
+
+std::size_t SongImage::voiceCount() const {
+    return voicePointer >= bytes.size() ? 0 : (bytes.size() - voicePointer) / voiceSize;
+}
+
+VoiceBytes SongImage::voice(std::size_t number) const {
+    const ByteReader reader(bytes);
+    const auto record = reader.bytesAt(voicePointer + voiceSize * number, voiceSize);
+    VoiceBytes voiceBytes{};
+    std::copy(record.begin(), record.end(), voiceBytes.begin());
+    return voiceBytes;
+}
+
+SongImage readSong(std::vector<std::uint8_t> bytes) {
+    requireHeaderBytes(bytes, fixedHeaderSize);
+    const int fmAndDac = bytes[2];
+    const int psg = bytes[3];
+    if (fmAndDac < 1 || fmAndDac > mostFmAndDacEntries) {
+        throw SongFormatError(2, "the FM and DAC count at offset 0002h is " +
+                                     std::to_string(fmAndDac) + "; the driver has 1 to 7");
+    }
+    if (psg > mostPsgEntries) {
+        throw SongFormatError(3, "the PSG count at offset 0003h is " + std::to_string(psg) +
+                                     "; the driver has 0 to 3");
+    }
+    const std::size_t headerSize = fixedHeaderSize + fmEntrySize * fmAndDac + psgEntrySize * psg;
+    requireHeaderBytes(bytes, headerSize);
+
+    SongImage song;
+    song.bytes = std::move(bytes);
+    const ByteReader reader(song.bytes);
+    song.voicePointer = be16At(reader, 0);
+    song.tempoDivider = reader.byteAt(4);
+    song.tempo = reader.byteAt(5);
+    std::size_t at = fixedHeaderSize;
+    for (int entry = 0; entry < fmAndDac; ++entry, at += fmEntrySize) {
+        song.tracks.push_back(readEntry(reader, entry == 0 ? Slot::dac : Slot::fm, entry, at));
+    }
+    for (int entry = 1; entry <= psg; ++entry, at += psgEntrySize) {
+        song.tracks.push_back(readEntry(reader, Slot::psg, entry, at));
+    }
+    checkPointers(song);
+    return song;
+}
+
+std::optional<std::size_t> flagParameterCount(std::uint8_t flagByte) {
+    // E0h..F9h of the Sonic 1 driver's flag table; FAh and above jump
+    // through its table into code.
+    static constexpr std::array<std::uint8_t, 26> counts = {
+        1, 1, 1, 0, 0, 1, 1, 0,  // E0 pan, E1 detune, E2 communication, E3 return,
+                                 // E4 fade in, E5 divider, E6 FM volume, E7 hold
+        1, 1, 1, 1, 1, 0, 0, 1,  // E8 note timeout, E9 transposition, EA tempo,
+                                 // EB divider of all, EC PSG volume, ED, EE, EF voice
+        4, 0, 0, 1, 0, 1, 2, 4,  // F0 modulation, F1 on, F2 stop, F3 noise, F4 off,
+                                 // F5 PSG envelope, F6 jump, F7 loop
+        2, 0,                    // F8 call, F9 sound off
+    };
+    if (flagByte < flag::first || flagByte - flag::first >= static_cast<int>(counts.size())) {
+        return std::nullopt;
+    }
+    return counts[flagByte - flag::first];
+}
+
+std::size_t TrackItem::size() const {
+    if (kind == ItemKind::flag) return 1 + parameterCount;
+    return 1 + (length ? 1 : 0);
+}
+
+TrackItem readTrackItem(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
+    if (offset >= bytes.size()) {
+        throw SongFormatError(offset, "a track runs off the song's end at offset " + hex(offset));
+    }
+    TrackItem item;
+    item.offset = offset;
+    item.byte = bytes[offset];
+    if (item.byte >= flag::first) {
+        item.kind = ItemKind::flag;
+        const auto count = flagParameterCount(item.byte);
+        item.knownFlag = count.has_value();
+        item.parameterCount = count.value_or(0);
+        if (bytes.size() - offset - 1 < item.parameterCount) {
+            throw SongFormatError(offset, "the flag at offset " + hex(offset) +
+                                              " runs off the song's end");
+        }
+        for (std::size_t p = 0; p < item.parameterCount; ++p) {
+            item.parameters[p] = bytes[offset + 1 + p];
+        }
+        return item;
+    }
+    if (item.byte < restByte) {
+        item.kind = ItemKind::length;
+        return item;
+    }
+    item.kind = item.byte == restByte ? ItemKind::rest : ItemKind::note;
+    if (offset + 1 < bytes.size() && bytes[offset + 1] < restByte) item.length = bytes[offset + 1];
+    return item;
+}
+
+long jumpTarget(const TrackItem& jump) {
+    const auto word = static_cast<std::int16_t>(
+        static_cast<std::uint16_t>((jump.parameters[0] << 8) | jump.parameters[1]));
+    return static_cast<long>(jump.offset) + 2 + word;
+}
+
+std::size_t pieceLimit(const SongImage& song, std::size_t start) {
+    std::size_t limit = song.bytes.size();
+    for (const TrackEntry& entry : song.tracks) {
+        if (entry.pointer > start) limit = std::min<std::size_t>(limit, entry.pointer);
+    }
+    if (song.voicePointer > start) limit = std::min<std::size_t>(limit, song.voicePointer);
+    return limit;
+}
+
+namespace {
+
+// A jump may land on the length byte after a note, which the driver then
+// reads as a length alone: that note and its length become two steps.
+void landOnStep(TrackText& track, std::size_t jumpOffset) {
+    const std::size_t target = *track.loopTarget;
+    for (std::size_t i = 0; i < track.items.size(); ++i) {
+        TrackItem& item = track.items[i];
+        if (item.offset == target) return;
+        if (target < item.offset || target >= item.end()) continue;
+        if (item.length && target == item.offset + 1) {
+            TrackItem length;
+            length.offset = target;
+            length.kind = ItemKind::length;
+            length.byte = *item.length;
+            item.length.reset();
+            track.items.insert(track.items.begin() + static_cast<long>(i) + 1, length);
+            return;
+        }
+        break;
+    }
+    throw SongFormatError(jumpOffset, "the jump at offset " + hex(jumpOffset) +
+                                          " lands inside the parameters of a flag");
+}
+
+}  // namespace
+
+TrackText readTrack(const SongImage& song, std::size_t start, std::size_t limit) {
+    TrackText track;
+    std::size_t at = start;
+    while (true) {
+        if (at >= limit) {
+            throw SongFormatError(at, "the track at offset " + hex(start) +
+                                          " runs into the next piece at offset " + hex(at) +
+                                          " without a stop or a jump");
+        }
+        TrackItem item = readTrackItem(song.bytes, at);
+        if (item.end() > limit) {
+            throw SongFormatError(at, "the step at offset " + hex(at) + " of the track at " +
+                                          hex(start) + " runs into the next piece");
+        }
+        at = item.end();
+        const bool ends = item.kind == ItemKind::flag &&
+                          (item.byte == flag::stop || item.byte == flag::jump);
+        track.items.push_back(item);
+        if (!ends) continue;
+        if (item.byte == flag::jump) {
+            const long target = jumpTarget(item);
+            if (target < static_cast<long>(start) || target >= static_cast<long>(at)) {
+                throw SongFormatError(item.offset, "the jump at offset " + hex(item.offset) +
+                                                       " leads outside its track");
+            }
+            track.loopTarget = static_cast<std::size_t>(target);
+            landOnStep(track, item.offset);
+        }
+        return track;
+    }
+}
+
+}  // namespace smpsforge::song

@@ -1,0 +1,123 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace smpsforge::song {
+
+// A song file that cannot be what it claims: the offset names the byte where
+// the reading found it out.
+class SongFormatError : public std::runtime_error {
+public:
+    SongFormatError(std::size_t offset, const std::string& text);
+    std::size_t offset() const noexcept { return offset_; }
+
+private:
+    std::size_t offset_;
+};
+
+// The sound driver's track slots, in the order the header lists them.
+enum class Slot { dac, fm, psg };
+
+// One channel entry of the header. Pointers are offsets from the song's
+// first byte, as the sound driver reads them.
+struct TrackEntry {
+    Slot slot;
+    int number;                // FM 1..6 and PSG 1..3; 0 for the DAC
+    std::size_t entryOffset;   // where the entry lies in the header
+    std::uint16_t pointer;
+    std::uint8_t transposition;
+    std::uint8_t volume;
+    std::uint8_t modulation;   // PSG entries only: the byte the driver skips
+    std::uint8_t envelope;     // PSG entries only: the initial PSG envelope
+};
+
+inline constexpr std::size_t voiceSize = 25;
+using VoiceBytes = std::array<std::uint8_t, voiceSize>;
+
+// A whole song file with its header read and checked: every pointer lies
+// inside the file, the counts fit the driver's slots, the header is whole.
+struct SongImage {
+    std::vector<std::uint8_t> bytes;
+    std::uint16_t voicePointer = 0;
+    std::uint8_t tempoDivider = 0;
+    std::uint8_t tempo = 0;
+    std::vector<TrackEntry> tracks;  // the DAC first, then FM 1.., then PSG 1..
+
+    std::size_t headerSize() const;
+    // Whole 25-byte records from the voice pointer to the end of the file.
+    std::size_t voiceCount() const;
+    VoiceBytes voice(std::size_t number) const;
+    int fmCount() const;
+    int psgCount() const;
+};
+
+// Reads and checks the header of a song file.
+SongImage readSong(std::vector<std::uint8_t> bytes);
+
+// What one step of a track holds. A note, a rest or a DAC sample is an
+// event byte that may carry its length; a length alone repeats the last
+// event; a coordination flag is E0h or above with its parameters.
+enum class ItemKind { note, rest, length, flag };
+
+struct TrackItem {
+    std::size_t offset = 0;
+    ItemKind kind = ItemKind::note;
+    std::uint8_t byte = 0;
+    std::optional<std::uint8_t> length;       // notes and rests only
+    std::array<std::uint8_t, 4> parameters{};  // flags only
+    std::size_t parameterCount = 0;
+    bool knownFlag = true;                     // false: no parameter count known
+
+    std::size_t size() const;
+    std::size_t end() const { return offset + size(); }
+};
+
+namespace flag {
+inline constexpr std::uint8_t first = 0xE0;
+inline constexpr std::uint8_t pan = 0xE0;
+inline constexpr std::uint8_t hold = 0xE7;
+inline constexpr std::uint8_t setVoice = 0xEF;
+inline constexpr std::uint8_t stop = 0xF2;
+inline constexpr std::uint8_t noiseMode = 0xF3;
+inline constexpr std::uint8_t psgEnvelope = 0xF5;
+inline constexpr std::uint8_t jump = 0xF6;
+}  // namespace flag
+
+inline constexpr std::uint8_t restByte = 0x80;
+
+// The number of parameter bytes after a coordination flag of the Sonic 1
+// driver, or nothing for a byte that driver does not define.
+std::optional<std::size_t> flagParameterCount(std::uint8_t flagByte);
+
+// Reads the step at `offset`. A step that runs past the end of the file is
+// a SongFormatError naming its offset.
+TrackItem readTrackItem(const std::vector<std::uint8_t>& bytes, std::size_t offset);
+
+// Where a jump (F6h) lands: its 16-bit word counts from the byte after the
+// word's first byte. The target may lie outside the file; the caller checks.
+long jumpTarget(const TrackItem& jump);
+
+// A track read from its first byte to the stop or jump that ends it, as
+// the driver would meet its bytes when no jump is taken.
+struct TrackText {
+    std::vector<TrackItem> items;
+    std::optional<std::size_t> loopTarget;  // for a track that ends in a jump
+};
+
+// Reads the track that starts at `start` and may not reach `limit` (the
+// start of the next piece of the song). A track that runs off the file or
+// into the next piece without a stop or jump, or whose jump lands outside
+// itself, is a SongFormatError.
+TrackText readTrack(const SongImage& song, std::size_t start, std::size_t limit);
+
+// The offset where the piece after the one at `start` begins: the next
+// track pointer above it, or the voice pointer, or the file's end.
+std::size_t pieceLimit(const SongImage& song, std::size_t start);
+
+}  // namespace smpsforge::song

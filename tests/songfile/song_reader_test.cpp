@@ -1,0 +1,140 @@
+#include "songfile/song_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace smpsforge::song {
+namespace {
+
+// The 97-byte song of the sound driver's notes: one FM channel, a melodic
+// PSG channel and the noise channel, a drum track, one voice, a loop at row 0.
+std::vector<std::uint8_t> exampleSong() {
+    return {
+        0x00, 0x48, 0x02, 0x02, 0x03, 0x02, 0x00, 0x40, 0x00, 0x00,  // 00 voices, counts, DAC
+        0x00, 0x1A, 0x00, 0x0A,                                      // 0A FM1
+        0x00, 0x26, 0xDC, 0x02, 0x00, 0x00,                          // 0E PSG1
+        0x00, 0x30, 0x23, 0x03, 0x00, 0x00,                          // 14 PSG2 (noise)
+        0xE0, 0x80, 0xEF, 0x00, 0xB1, 0x04, 0xE0, 0xC0, 0xB5, 0xF6, 0xFF, 0xF5,  // 1A FM1
+        0x80, 0x02, 0xF5, 0x00, 0xBA, 0x04, 0x80, 0xF6, 0xFF, 0xF9,  // 26 PSG1
+        0xF3, 0xE7, 0xF5, 0x02, 0xD1, 0x02, 0x02, 0xF5, 0x01, 0x02, 0xF5, 0x02, 0x02, 0xF6,
+        0xFF, 0xF3,                                                  // 30 noise
+        0x81, 0x02, 0x82, 0x81, 0x82, 0xF6, 0xFF, 0xF9,              // 40 DAC
+        0x34, 0x01, 0x02, 0x01, 0x01, 0x1F, 0x1F, 0x1F, 0x1F, 0x0A, 0x0A, 0x05, 0x05, 0x02,
+        0x02, 0x02, 0x02, 0x1F, 0x1F, 0x2F, 0x2F, 0x20, 0x10, 0x18, 0x08,  // 48 voice 0
+    };
+}
+
+TEST(SongReader, ReadsTheHeaderIntoItsEntries) {
+    const SongImage song = readSong(exampleSong());
+    EXPECT_EQ(song.voicePointer, 0x48);
+    EXPECT_EQ(song.tempoDivider, 3);
+    EXPECT_EQ(song.tempo, 2);
+    ASSERT_EQ(song.tracks.size(), 4u);
+    EXPECT_EQ(song.fmCount(), 1);
+    EXPECT_EQ(song.psgCount(), 2);
+    EXPECT_EQ(song.headerSize(), 0x1Au);
+    EXPECT_EQ(song.tracks[0].slot, Slot::dac);
+    EXPECT_EQ(song.tracks[0].pointer, 0x40);
+    EXPECT_EQ(song.tracks[1].slot, Slot::fm);
+    EXPECT_EQ(song.tracks[1].volume, 0x0A);
+    EXPECT_EQ(song.tracks[2].slot, Slot::psg);
+    EXPECT_EQ(song.tracks[2].number, 1);
+    EXPECT_EQ(song.tracks[2].transposition, 0xDC);
+    EXPECT_EQ(song.tracks[3].transposition, 0x23);
+    EXPECT_EQ(song.tracks[3].entryOffset, 0x14u);
+    ASSERT_EQ(song.voiceCount(), 1u);
+    EXPECT_EQ(song.voice(0)[0], 0x34);
+    EXPECT_EQ(song.voice(0)[24], 0x08);
+}
+
+TEST(SongReader, ReadsATrackUpToItsJumpAndFindsTheLoopStart) {
+    const SongImage song = readSong(exampleSong());
+    const TrackText fm = readTrack(song, 0x1A, pieceLimit(song, 0x1A));
+    ASSERT_EQ(fm.items.size(), 6u);
+    EXPECT_EQ(fm.items[0].kind, ItemKind::flag);
+    EXPECT_EQ(fm.items[0].parameters[0], 0x80);
+    EXPECT_EQ(fm.items[2].kind, ItemKind::note);
+    EXPECT_EQ(fm.items[2].byte, 0xB1);
+    EXPECT_EQ(fm.items[2].length, std::optional<std::uint8_t>(0x04));
+    EXPECT_EQ(fm.items[4].length, std::nullopt);
+    EXPECT_EQ(fm.loopTarget, std::optional<std::size_t>(0x1A));
+
+    const TrackText psg = readTrack(song, 0x26, pieceLimit(song, 0x26));
+    EXPECT_EQ(psg.loopTarget, std::optional<std::size_t>(0x28));
+    const TrackText noise = readTrack(song, 0x30, pieceLimit(song, 0x30));
+    EXPECT_EQ(noise.items[3].kind, ItemKind::length);
+    EXPECT_EQ(noise.loopTarget, std::optional<std::size_t>(0x32));
+}
+
+TEST(SongReader, AJumpOntoALengthByteSplitsTheNoteFromIt) {
+    std::vector<std::uint8_t> bytes = exampleSong();
+    bytes[0x25] = 0xFA;  // the FM1 jump now lands on the 04 after B1 (1Fh)
+    const SongImage song = readSong(bytes);
+    const TrackText fm = readTrack(song, 0x1A, pieceLimit(song, 0x1A));
+    EXPECT_EQ(fm.loopTarget, std::optional<std::size_t>(0x1F));
+    EXPECT_EQ(fm.items[2].length, std::nullopt);
+    EXPECT_EQ(fm.items[3].kind, ItemKind::length);
+    EXPECT_EQ(fm.items[3].offset, 0x1Fu);
+}
+
+struct BrokenSong {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    std::size_t offset;
+};
+
+std::vector<std::uint8_t> withByte(std::size_t at, std::uint8_t value) {
+    std::vector<std::uint8_t> bytes = exampleSong();
+    bytes[at] = value;
+    return bytes;
+}
+
+TEST(SongReader, RefusesAHeaderThatCannotBeRead) {
+    std::vector<std::uint8_t> truncated = exampleSong();
+    truncated.resize(0x12);
+    const std::vector<BrokenSong> cases = {
+        {"a header cut short", truncated, 0x12},
+        {"no DAC entry", withByte(2, 0), 2},
+        {"eight FM and DAC entries", withByte(2, 8), 2},
+        {"four PSG entries", withByte(3, 4), 3},
+        {"a pointer past the end", withByte(0x0A, 0x01), 0x0A},
+        {"a pointer into the header", withByte(0x0B, 0x04), 0x0A},
+        {"a voice pointer past the end", withByte(0, 0x01), 0},
+    };
+    for (const BrokenSong& broken : cases) {
+        try {
+            readSong(broken.bytes);
+            ADD_FAILURE() << broken.what << " was read";
+        } catch (const SongFormatError& error) {
+            EXPECT_EQ(error.offset(), broken.offset) << broken.what << ": " << error.what();
+        }
+    }
+}
+
+TEST(SongReader, RefusesATrackWithoutAnEndOrWithAJumpOutOfIt) {
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        std::size_t start;
+    };
+    std::vector<std::uint8_t> cutAfterDac = exampleSong();
+    cutAfterDac.resize(0x47);  // the DAC jump's word loses its last byte
+    cutAfterDac[0] = 0x00;
+    cutAfterDac[1] = 0x47;
+    const std::vector<Case> cases = {
+        {"FM1 runs into PSG1", withByte(0x23, 0xB5), 0x1A},
+        {"a jump back before the track", withByte(0x25, 0xE0), 0x1A},
+        {"a jump into a flag's parameter", withByte(0x25, 0xF6), 0x1A},
+        {"a jump cut off by the end", cutAfterDac, 0x40},
+    };
+    for (const Case& broken : cases) {
+        const SongImage song = readSong(broken.bytes);
+        EXPECT_THROW(readTrack(song, broken.start, pieceLimit(song, broken.start)), SongFormatError)
+            << broken.what;
+    }
+}
+
+}  // namespace
+}  // namespace smpsforge::song
