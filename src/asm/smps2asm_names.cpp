@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cctype>
-#include <cstdio>
 #include <string_view>
 
 namespace smpsforge::assembler {
@@ -21,16 +20,22 @@ bool isLabelCharacter(char c) {
 }  // namespace
 
 std::string hexByte(std::uint8_t value) {
-    char text[4];
-    std::snprintf(text, sizeof text, "$%02X", value);
-    return text;
+    static constexpr char digits[] = "0123456789ABCDEF";
+    return {'$', digits[value >> 4], digits[value & 0x0F]};
 }
 
 std::optional<std::string> noteName(std::uint8_t value) {
+    // Built once: a song names thousands of notes.
+    static const std::array<std::string, lastNote - firstNote + 1> names = [] {
+        std::array<std::string, lastNote - firstNote + 1> all;
+        for (std::size_t index = 0; index < all.size(); ++index) {
+            all[index] = "n" + std::string(noteNames[index % 12]) + std::to_string(index / 12);
+        }
+        return all;
+    }();
     if (value == restByte) return "nRst";
     if (value < firstNote || value > lastNote) return std::nullopt;
-    const int index = value - firstNote;
-    return "n" + std::string(noteNames[index % 12]) + std::to_string(index / 12);
+    return names[value - firstNote];
 }
 
 std::optional<std::string> dacSampleName(std::uint8_t value) {
