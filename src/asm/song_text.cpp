@@ -1,6 +1,7 @@
 #include "asm/song_text.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 
 #include "asm/smps2asm_names.h"
@@ -132,7 +133,8 @@ void writeFlag(Lines& lines, const TrackItem& item, const TrackPiece& piece) {
         case flag::stop: return lines.macro("smpsStop");
         case flag::noiseMode: return lines.macro("smpsPSGform", hexByte(parameter));
         case flag::psgEnvelope:
-            return lines.macro("smpsPSGvoice", psgEnvelopeName(parameter).value_or(hexByte(parameter)));
+            return lines.macro("smpsPSGvoice",
+                               psgEnvelopeName(parameter).value_or(hexByte(parameter)));
         case flag::jump: return lines.macro("smpsJump", piece.loopLabel());
         default: break;
     }
@@ -176,7 +178,7 @@ void writeTrack(Lines& lines, const TrackPiece& piece) {
 // The four bytes of an operator group as a macro's arguments: the macros
 // take op1..op4 and emit them in reverse, so the group's last byte comes first.
 std::string operatorArguments(const song::VoiceBytes& voice, std::size_t first,
-                              const std::function<int(int)>& field) {
+                              int (*field)(int)) {
     std::vector<std::string> words;
     for (std::size_t k = 0; k < 4; ++k) {
         words.push_back(hexByte(static_cast<std::uint8_t>(field(voice[first + 3 - k]))));
@@ -186,7 +188,9 @@ std::string operatorArguments(const song::VoiceBytes& voice, std::size_t first,
 
 // With smpsHeaderStartSong 1, 1 the macros pass TL and the AM bit through.
 void writeVoice(Lines& lines, const song::VoiceBytes& voice, std::size_t number) {
-    lines.comment("Voice " + hexByte(static_cast<std::uint8_t>(number)));
+    char name[32];
+    std::snprintf(name, sizeof name, "Voice $%02zX", number);
+    lines.comment(name);
     const std::uint8_t shape = voice[0];
     lines.macro("smpsVcAlgorithm", hexByte(shape & 0x07));
     lines.macro("smpsVcFeedback", hexByte((shape >> 3) & 0x07));
@@ -194,7 +198,7 @@ void writeVoice(Lines& lines, const song::VoiceBytes& voice, std::size_t number)
     struct Field {
         const char* macro;
         std::size_t first;
-        std::function<int(int)> field;
+        int (*field)(int);
     };
     static const Field fields[] = {
         {"smpsVcDetune", 1, [](int b) { return b >> 4; }},
@@ -284,9 +288,11 @@ std::string songText(const SongImage& song, const TextOptions& options) {
                               writeVoice(lines, song.voice(v), v);
                           }
                       }});
-    pieces.push_back({0, song.headerSize(), [&](Lines& lines) { writeHeader(lines, song, prefix); }});
+    pieces.push_back(
+        {0, song.headerSize(), [&](Lines& lines) { writeHeader(lines, song, prefix); }});
     for (const TrackPiece& track : tracks) {
-        pieces.push_back({track.start, track.end(), [&](Lines& lines) { writeTrack(lines, track); }});
+        pieces.push_back(
+            {track.start, track.end(), [&](Lines& lines) { writeTrack(lines, track); }});
     }
     std::stable_sort(pieces.begin(), pieces.end(),
                      [](const Piece& a, const Piece& b) { return a.start < b.start; });

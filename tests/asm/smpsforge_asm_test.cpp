@@ -41,17 +41,20 @@ void expectRoundTrip(const fs::path& directory, const std::string& songName) {
     const CommandResult result = exportSong(directory, {songName});
     ASSERT_EQ(result.exitStatus, 0) << result.errors;
     EXPECT_EQ(result.errors, "");
-    EXPECT_TRUE(sameBytes(assembleSmps2Asm(result.output), readFile((directory / songName).string())))
+    const Bytes song = readFile((directory / songName).string());
+    EXPECT_TRUE(sameBytes(assembleSmps2Asm(result.output), song))
         << result.output;
 }
 
 TEST(AsmRoundTrip, TheBundledExamplesSong) {
     BinaryHarness harness;
-    for (const char* name : {"smpsforge-demo.xm", "smpsforge-demo.voices", "smpsforge-demo.answers"}) {
+    for (const char* name :
+         {"smpsforge-demo.xm", "smpsforge-demo.voices", "smpsforge-demo.answers"}) {
         fs::copy_file(examples / name, harness.file(name));
     }
     const Bytes answers = readFile((examples / "smpsforge-demo.answers").string());
-    const BinaryResult conversion = harness.runWithInput(std::string(answers.begin(), answers.end()));
+    const BinaryResult conversion =
+        harness.runWithInput(std::string(answers.begin(), answers.end()));
     ASSERT_EQ(conversion.exitStatus, 0) << conversion.transcript;
     expectRoundTrip(harness.dir().path(), "smpsforge-demo.bin");
 }
@@ -78,8 +81,11 @@ struct Assignment {
 };
 
 std::vector<std::string> answersFor(const std::string& module, const Assignment& a) {
-    const auto count = [](const std::vector<int>& channels) { return std::to_string(channels.size()); };
-    std::vector<std::string> answers = {module, "Y", a.drums ? "Y" : "N", count(a.fm), count(a.psg)};
+    const auto count = [](const std::vector<int>& channels) {
+        return std::to_string(channels.size());
+    };
+    std::vector<std::string> answers = {module, "Y", a.drums ? "Y" : "N", count(a.fm),
+                                        count(a.psg)};
     if (!a.psg.empty()) answers.push_back(a.noise ? "Y" : "N");
     if (a.drums) answers.push_back(std::to_string(a.drums));
     for (const auto* channels : {&a.fm, &a.psg}) {

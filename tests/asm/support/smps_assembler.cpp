@@ -136,7 +136,9 @@ private:
             if (used == word.size()) return number;
         } catch (const std::logic_error&) {
         }
-        if (const auto equate = equates_.find(word); equate != equates_.end()) return equate->second;
+        if (const auto equate = equates_.find(word); equate != equates_.end()) {
+            return equate->second;
+        }
         if (const auto label = labels_.find(word); label != labels_.end()) return label->second;
         if (!final_ && isLabelName(word)) return 0;  // a label defined further on
         fail("unknown symbol " + word);
@@ -148,14 +150,18 @@ private:
         return static_cast<int>(number);
     }
 
-    void byte(int value) { out_.push_back(static_cast<std::uint8_t>(value)); }
+    void byte(int value) {
+        if (value < 0 || value > 0xFF) fail("a byte out of range");
+        out_.push_back(static_cast<std::uint8_t>(value));
+    }
     void word(long value) {
         if (value < -0x8000 || value > 0xFFFF) fail("a word out of range");
         byte(static_cast<int>((value >> 8) & 0xFF));
         byte(static_cast<int>(value & 0xFF));
     }
 
-    void count(const std::vector<std::string>& arguments, std::size_t least, std::size_t most) const {
+    void count(const std::vector<std::string>& arguments, std::size_t least,
+               std::size_t most) const {
         if (arguments.size() < least || arguments.size() > most) fail("wrong number of arguments");
     }
 
@@ -214,7 +220,8 @@ private:
                  if (s.final_ && (distance < -0x8000 || distance > 0x7FFF)) s.fail("jump too far");
                  s.word(distance & 0xFFFF);
              }},
-            {"smpsVcAlgorithm", [](Assembler& s, const auto& a) { s.voiceValue("algorithm", a, 7); }},
+            {"smpsVcAlgorithm",
+             [](Assembler& s, const auto& a) { s.voiceValue("algorithm", a, 7); }},
             {"smpsVcFeedback", [](Assembler& s, const auto& a) { s.voiceValue("feedback", a, 7); }},
             {"smpsVcUnusedBits", [](Assembler& s, const auto& a) { s.voiceValue("unused", a, 3); }},
             {"smpsVcDetune", [](Assembler& s, const auto& a) { s.voiceGroup("DT", a, 0x0F); }},
