@@ -29,7 +29,11 @@ std::string joined(const std::vector<std::string>& words) {
 
 class Lines {
 public:
-    void comment(const std::string& text) { text_ += "; " + text + "\n"; }
+    // A control character (a line end in a file name) would end the comment.
+    void comment(std::string text) {
+        std::replace_if(text.begin(), text.end(), [](char c) { return c >= 0 && c < ' '; }, '?');
+        text_ += "; " + text + "\n";
+    }
     void blank() { text_ += "\n"; }
     void label(const std::string& name) { text_ += name + ":\n"; }
     void macro(const std::string& name, const std::string& arguments = "") {

@@ -190,6 +190,13 @@ TEST(SongText, EverySongThatCanBeWrittenAssemblesBackToItsBytes) {
     }
 }
 
+TEST(SongText, AFileNameCannotBreakOutOfTheOpeningComment) {
+    const std::string text =
+        songText(documentedSong(), {"Song", "a\n\tsmpsStop\n.bin", "smpsforge-asm 0.25"});
+    EXPECT_THAT(text, ::testing::StartsWith("; a??smpsStop?.bin as SMPS2ASM text"));
+    EXPECT_TRUE(sameBytes(assembleSmps2Asm(text), documentedSong()));
+}
+
 TEST(SongText, RefusesAVoicePointerInsideTheHeader) {
     Bytes song = documentedSong();
     song[1] = 0x05;
