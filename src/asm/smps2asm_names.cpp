@@ -29,7 +29,10 @@ std::optional<std::string> noteName(std::uint8_t value) {
     static const std::array<std::string, lastNote - firstNote + 1> names = [] {
         std::array<std::string, lastNote - firstNote + 1> all;
         for (std::size_t index = 0; index < all.size(); ++index) {
-            all[index] = "n" + std::string(noteNames[index % 12]) + std::to_string(index / 12);
+            const std::string_view note = noteNames[index % 12];
+            char name[4] = {'n', note[0], note.size() > 1 ? note[1] : '\0', '\0'};
+            name[note.size() + 1] = static_cast<char>('0' + index / 12);
+            all[index].assign(name, note.size() + 2);
         }
         return all;
     }();
