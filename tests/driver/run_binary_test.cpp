@@ -66,13 +66,14 @@ TEST(RunBinary, ANameOfOneOrTwoCharactersStopsWithFiveAndZero) {
 TEST(RunBinary, AFullDiskWhilePatternChannelFilesAreWrittenShowsSixtyOneAtSevenOFour) {
     BinaryHarness harness;
     XmModule().writeTo(harness.file("song.xm"));
-    std::filesystem::create_symlink("/dev/full", harness.file("P0C2.tmp"));
-    const BinaryResult result = harness.run({"song.xm", ""});
+    // No room for the first pattern-channel file, 64 rows of 5 bytes.
+    testing::RunOptions options;
+    options.fileSizeLimit = 64 * 5 - 1;
+    const BinaryResult result = harness.run({"song.xm", ""}, options);
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_TRUE(endsWith(result.transcript,
                          "Say these numbers to Brevak: 61 704\nPress [ENTER]\n"))
         << result.transcript;
-    // P0C1.tmp was written and removed; the link the run replaced is gone too.
     EXPECT_EQ(harness.dir().files(), std::set<std::string>{"song.xm"});
 }
 
