@@ -100,6 +100,35 @@ TEST(RunBinary, InputThatEndsAtAQuestionEndsTheRunCleanly) {
     EXPECT_EQ(harness.dir().files(), std::set<std::string>{"song.xm"});
 }
 
+// A line longer than the console keeps (64 KiB) is an answer that cannot be
+// right, whatever it starts with.
+TEST(RunBinary, AnOverLongAnswerLineIsNeverTakenForAnAnswer) {
+    const std::string blanks(70000, ' ');
+    const struct {
+        const char* question;
+        std::vector<std::string> answers;
+        std::string shownAfter;  // what the screen shows after the over-long line
+    } cases[] = {
+        {"a file name", {"song.xm" + blanks, ""}, "File doesn't exist\nPress [ENTER]\n"},
+        {"yes or no", {"song.xm", "Y" + blanks, "N", ""},
+         "Do you want this song to loop (Y/N)? N\n"},
+        {"a number", {"song.xm", "Y", "N", "1" + blanks, "0", "0", ""},
+         "Redo from start\nHow many FM channels (0-6)? 0\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.question);
+        BinaryHarness harness;
+        XmModule().writeTo(harness.file("song.xm"));
+        const BinaryResult result = harness.run(c.answers);
+        EXPECT_EQ(result.exitStatus, 0);
+        const std::size_t longLine = result.transcript.find(std::string(60000, ' '));
+        ASSERT_NE(longLine, std::string::npos) << "the line is echoed as far as it was kept";
+        const std::size_t lineEnd = result.transcript.find('\n', longLine);
+        EXPECT_EQ(result.transcript.compare(lineEnd + 1, c.shownAfter.size(), c.shownAfter), 0)
+            << result.transcript.substr(lineEnd + 1, 300);
+    }
+}
+
 TEST(RunBinary, PipedAnswersAreEchoedAfterTheirPromptsWithoutColours) {
     BinaryHarness harness;
     XmModule().writeTo(harness.file("song.xm"));
