@@ -76,6 +76,7 @@ BinaryResult BinaryHarness::runWithInput(const std::string& input, const RunOpti
         dup2(output[1], STDOUT_FILENO);
         dup2(output[1], STDERR_FILENO);
         close(output[0]);
+        if (options.closedStandardOutput) close(STDOUT_FILENO);
         applyOptions(options);
         execl(SMPSFORGE_BINARY, "smpsforge", static_cast<char*>(nullptr));
         _exit(127);
@@ -140,6 +141,8 @@ BinaryHarness::TerminalResult BinaryHarness::runOnTerminal(
     if (child < 0) throw std::runtime_error("forkpty failed");
     if (child == 0) {
         if (chdir(runDir_.path().c_str()) != 0) _exit(127);
+        // A write past a file size limit then fails instead of ending the program.
+        signal(SIGXFSZ, SIG_IGN);
         unsetenv("NO_COLOR");
         for (const std::string& entry : environment) putenv(const_cast<char*>(entry.c_str()));
         execl(SMPSFORGE_BINARY, "smpsforge", static_cast<char*>(nullptr));
@@ -152,6 +155,16 @@ BinaryHarness::TerminalResult BinaryHarness::runOnTerminal(
     for (const Keystrokes& step : script) {
         if (!readUntil(master, result.transcript, step.waitFor, deadline)) break;
         if (step.before) step.before();
+        if (step.fileSizeLimit >= 0) {
+            const rlim_t limit = static_cast<rlim_t>(step.fileSizeLimit);
+            const struct rlimit bounds = {limit, limit};
+            if (prlimit(child, RLIMIT_FSIZE, &bounds, nullptr) != 0) {
+                kill(child, SIGKILL);
+                waitpid(child, nullptr, 0);
+                close(master);
+                throw std::runtime_error("the file size limit could not be lowered");
+            }
+        }
         if (write(master, step.keys.data(), step.keys.size()) < 0) break;
     }
     if (signalAfterScript != 0) kill(child, signalAfterScript);

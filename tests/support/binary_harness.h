@@ -21,6 +21,7 @@ struct RunOptions {
     long long fileSizeLimit = -1;  // the largest file the program may write (RLIMIT_FSIZE)
     bool unprivileged = false;     // when run as root, run the program as nobody,
                                    // so that file permissions count
+    bool closedStandardOutput = false;  // started with standard output closed
 };
 
 // Runs the real smpsforge binary with its current directory in a fresh
@@ -45,6 +46,9 @@ public:
         std::string waitFor;
         std::string keys;
         std::function<void()> before = {};  // done behind the program's back before typing
+        // Before typing, the program's files may no longer grow past this
+        // many bytes: a write past it fails as on a full disk.
+        long long fileSizeLimit = -1;
     };
     struct TerminalResult : BinaryResult {
         bool terminalRestored = false;

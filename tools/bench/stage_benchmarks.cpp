@@ -176,7 +176,7 @@ void BM_EncodeChannelTrack(benchmark::State& bench) {
     for (auto _ : bench) {
         const BodyPlan body = planBody(rows, timing);
         benchmark::DoNotOptimize(encodeTrack(body.steps, ChannelRole::fm, encoder));
-        const TrackPlan intro = planIntro(rows, timing, body.firstNoteRow);
+        const TrackPlan intro = planIntro(rows, timing, body, ChannelRole::fm);
         benchmark::DoNotOptimize(encodeTrack(intro, ChannelRole::fm, encoder));
     }
     bench.counters["rows"] = benchmark::Counter(
