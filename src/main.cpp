@@ -1,7 +1,7 @@
-#include "driver/driver.h"
 #include "platform/files.h"
 #include "platform/interruption.h"
 #include "platform/terminal_console.h"
+#include "run/run_converter.h"
 
 int main() {
     smpsforge::openClosedStandardDescriptors();

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "driver/number_forms.h"
+#include "console/number_forms.h"
 #include "platform/failure.h"
 
 // Location numbers of this stage (shown by the general error handler):

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/number_forms.h"
-#include "driver/temp_names.h"
+#include "console/number_forms.h"
+#include "core/temp_names.h"
 #include "platform/failure.h"
 
 // Location numbers of this stage (shown by the general error handler):

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/temp_names.h"
-#include "platform/byte_io.h"
+#include "core/temp_names.h"
+#include "xm/byte_reader.h"
 #include "platform/failure.h"
 #include "songfile/song_header.h"
 #include "tracks/track_bytes.h"

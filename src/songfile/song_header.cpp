@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "platform/byte_io.h"
+#include "xm/byte_reader.h"
 #include "tracks/track_bytes.h"
 
 namespace smpsforge {

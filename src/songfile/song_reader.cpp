@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/byte_io.h"
+#include "xm/byte_reader.h"
 
 namespace smpsforge::song {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "driver/cell.h"
-#include "platform/byte_io.h"
+#include "core/cell.h"
+#include "xm/byte_reader.h"
 #include "platform/files.h"
 
 namespace smpsforge {

@@ -1,6 +1,6 @@
 #include "tracks/track_converter.h"
 
-#include "driver/temp_names.h"
+#include "core/temp_names.h"
 #include "platform/failure.h"
 #include "tracks/channel_rows.h"
 #include "tracks/track_encoder.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "driver/run.h"
+#include "core/run.h"
 
 namespace smpsforge {
 

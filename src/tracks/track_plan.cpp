@@ -1,6 +1,6 @@
 #include "tracks/track_plan.h"
 
-#include "platform/byte_io.h"
+#include "xm/byte_reader.h"
 #include "platform/failure.h"
 #include "tracks/track_encoder.h"
 

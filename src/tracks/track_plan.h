@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "driver/conversion_state.h"
+#include "core/conversion_state.h"
 #include "platform/files.h"
 #include "tracks/channel_rows.h"
 

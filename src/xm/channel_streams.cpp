@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "driver/temp_names.h"
+#include "core/temp_names.h"
 #include "platform/failure.h"
-#include "driver/cell.h"
+#include "core/cell.h"
 #include "xm/xm_format.h"
 
 namespace smpsforge {

@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "driver/cell.h"
+#include "core/cell.h"
 #include "xm/xm_format.h"
 
 namespace smpsforge {

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <cstdint>
 
-#include "driver/temp_names.h"
-#include "platform/byte_io.h"
+#include "core/temp_names.h"
+#include "xm/byte_reader.h"
 #include "platform/failure.h"
 #include "xm/pattern_grid.h"
 #include "xm/xm_format.h"

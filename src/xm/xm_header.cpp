@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "platform/byte_io.h"
+#include "xm/byte_reader.h"
 #include "platform/failure.h"
 #include "xm/xm_format.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/driver.h"
+#include "run/run_converter.h"
 #include "platform/failure.h"
 #include "support/scripted_console.h"
 #include "xm/channel_streams.h"

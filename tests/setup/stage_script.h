@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/dialogue.h"
-#include "driver/run.h"
+#include "console/dialogue.h"
+#include "core/run.h"
 #include "support/scripted_console.h"
 
 namespace smpsforge::testing {

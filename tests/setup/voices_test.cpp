@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/temp_names.h"
+#include "core/temp_names.h"
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "stage_script.h"

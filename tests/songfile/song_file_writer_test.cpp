@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/temp_names.h"
+#include "core/temp_names.h"
 #include "platform/failure.h"
 #include "support/byte_strings.h"
 #include "support/file_size_limit.h"

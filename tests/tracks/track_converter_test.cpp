@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "driver/temp_names.h"
+#include "core/temp_names.h"
 #include "platform/failure.h"
 #include "support/scripted_console.h"
 #include "support/temp_dir.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/temp_names.h"
+#include "core/temp_names.h"
 #include "support/scripted_console.h"
 #include "support/temp_dir.h"
 #include "track_test_support.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/conversion_state.h"
+#include "core/conversion_state.h"
 #include "platform/files.h"
 #include "support/byte_strings.h"
 #include "tracks/channel_rows.h"

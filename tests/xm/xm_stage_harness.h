@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "driver/conversion_state.h"
-#include "driver/dialogue.h"
-#include "driver/run.h"
+#include "core/conversion_state.h"
+#include "console/dialogue.h"
+#include "core/run.h"
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "support/scripted_console.h"

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/driver.h"
-#include "driver/run.h"
-#include "driver/temp_names.h"
+#include "run/run_converter.h"
+#include "core/run.h"
+#include "core/temp_names.h"
 #include "large_module.h"
 #include "setup/channel_roles.h"
 #include "setup/sound_maps.h"

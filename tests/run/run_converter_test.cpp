@@ -1,4 +1,4 @@
-#include "driver/driver.h"
+#include "run/run_converter.h"
 
 #include <gtest/gtest.h>
 

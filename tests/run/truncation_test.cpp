@@ -2,7 +2,7 @@
 // never a crash or a hang, and leaves nothing but the song file behind.
 #include <gtest/gtest.h>
 
-#include "driver/driver.h"
+#include "run/run_converter.h"
 #include "support/demo_song.h"
 #include "support/scripted_console.h"
 #include "support/temp_dir.h"

@@ -1,4 +1,4 @@
-#include "driver/dialogue.h"
+#include "console/dialogue.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "driver/run.h"
+#include "core/run.h"
 #include "platform/console.h"
 
 namespace smpsforge {

@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "driver/cell.h"
+#include "core/cell.h"
 
 namespace smpsforge {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "driver/conversion_state.h"
-#include "driver/dialogue.h"
+#include "core/conversion_state.h"
+#include "console/dialogue.h"
 #include "platform/files.h"
 
 namespace smpsforge {

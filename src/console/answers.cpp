@@ -1,4 +1,4 @@
-#include "driver/answers.h"
+#include "console/answers.h"
 
 namespace smpsforge {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/byte_map.h"
-#include "driver/kept_pattern_cells.h"
+#include "core/byte_map.h"
+#include "xm/kept_pattern_cells.h"
 #include "platform/files.h"
 
 namespace smpsforge {

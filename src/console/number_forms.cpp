@@ -1,4 +1,4 @@
-#include "driver/number_forms.h"
+#include "console/number_forms.h"
 
 #include <cstdlib>
 

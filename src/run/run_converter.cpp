@@ -1,8 +1,8 @@
-#include "driver/driver.h"
+#include "run/run_converter.h"
 
 #include <new>
 
-#include "driver/number_forms.h"
+#include "console/number_forms.h"
 #include "platform/failure.h"
 #include "platform/interruption.h"
 #include "setup/channel_roles.h"

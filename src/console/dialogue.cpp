@@ -1,9 +1,9 @@
-#include "driver/dialogue.h"
+#include "console/dialogue.h"
 
 #include <algorithm>
 #include <cctype>
 
-#include "driver/answers.h"
+#include "console/answers.h"
 #include "platform/failure.h"
 
 namespace smpsforge {

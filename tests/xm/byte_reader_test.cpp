@@ -1,4 +1,4 @@
-#include "platform/byte_io.h"
+#include "xm/byte_reader.h"
 
 #include <gtest/gtest.h>
 
