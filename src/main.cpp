@@ -1,4 +1,4 @@
-#include "platform/files.h"
+#include "platform/file.h"
 #include "platform/interruption.h"
 #include "platform/terminal_console.h"
 #include "run/run_converter.h"

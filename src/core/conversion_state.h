@@ -7,7 +7,7 @@
 
 #include "core/byte_map.h"
 #include "xm/kept_pattern_cells.h"
-#include "platform/files.h"
+#include "platform/buffered_reader.h"
 
 namespace smpsforge {
 

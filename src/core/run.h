@@ -2,7 +2,7 @@
 
 #include "core/conversion_state.h"
 #include "console/dialogue.h"
-#include "platform/files.h"
+#include "platform/run_files.h"
 
 namespace smpsforge {
 

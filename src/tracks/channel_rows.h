@@ -4,7 +4,7 @@
 
 #include "core/cell.h"
 #include "xm/byte_reader.h"
-#include "platform/files.h"
+#include "platform/file.h"
 
 namespace smpsforge {
 

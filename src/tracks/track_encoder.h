@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "core/conversion_state.h"
-#include "platform/files.h"
+#include "platform/file.h"
 #include "tracks/channel_rows.h"
 
 namespace smpsforge {

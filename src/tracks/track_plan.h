@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/conversion_state.h"
-#include "platform/files.h"
+#include "platform/file.h"
 #include "tracks/channel_rows.h"
 
 namespace smpsforge {

@@ -11,7 +11,7 @@
 
 #include "core/temp_names.h"
 #include "platform/failure.h"
-#include "platform/files.h"
+#include "platform/file.h"
 #include "stage_script.h"
 #include "support/temp_dir.h"
 

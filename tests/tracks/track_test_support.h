@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/conversion_state.h"
-#include "platform/files.h"
+#include "platform/file.h"
 #include "support/byte_strings.h"
 #include "tracks/channel_rows.h"
 

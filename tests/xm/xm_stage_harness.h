@@ -11,7 +11,7 @@
 #include "console/dialogue.h"
 #include "core/run.h"
 #include "platform/failure.h"
-#include "platform/files.h"
+#include "platform/buffered_reader.h"
 #include "support/scripted_console.h"
 #include "xm/channel_streams.h"
 #include "xm/pattern_unpacker.h"

@@ -1,10 +1,10 @@
-#include "platform/files.h"
+#include "platform/run_files.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,75 +34,6 @@ std::string refusalOf(const std::function<void()>& operation) {
         return refusal.message();
     }
     return {};
-}
-
-TEST(ErrorCodes, FollowThePlatformsFailures) {
-    InTempDir dir;
-    std::filesystem::create_directory("folder");
-    EXPECT_EQ(errorCodeForErrno(ENOENT, "nosuch.xm"), 53);
-    EXPECT_EQ(errorCodeForErrno(ENOENT, "folder/nosuch.xm"), 53);
-    EXPECT_EQ(errorCodeForErrno(ENOENT, "nowhere/song.xm"), 76);
-    EXPECT_EQ(errorCodeForErrno(ENOTDIR, "song.xm/x"), 76);
-    EXPECT_EQ(errorCodeForErrno(ENOSPC, "x"), 61);
-    EXPECT_EQ(errorCodeForErrno(EDQUOT, "x"), 61);
-    EXPECT_EQ(errorCodeForErrno(EACCES, "x"), 70);
-    EXPECT_EQ(errorCodeForErrno(EROFS, "x"), 70);
-    EXPECT_EQ(errorCodeForErrno(EMFILE, "x"), 67);
-    EXPECT_EQ(errorCodeForErrno(EIO, "x"), 57);
-    EXPECT_EQ(errorCodeForErrno(ENAMETOOLONG, "x"), 64);
-    EXPECT_EQ(errorCodeForErrno(EISDIR, "x"), 75);
-}
-
-TEST(Files, ReadingAndWritingFailWithTheirCodes) {
-    InTempDir dir;
-    std::filesystem::create_directory("folder");
-    EXPECT_EQ(codeOf([] { checkReadable("nosuch"); }), 53);
-    EXPECT_EQ(codeOf([] { checkReadable("folder"); }), 75) << "a directory is no file";
-    EXPECT_EQ(codeOf([] { File::create("nowhere/x.tmp"); }), 76);
-    EXPECT_EQ(codeOf([] {
-                  File full = File::create("/dev/full");
-                  full.write(Bytes(10, 1));
-              }),
-              61);
-    testing::writeFile("short", {1, 2, 3});
-    EXPECT_EQ(codeOf([] { File::openForReading("short").readAt(1, 5); }), 62);
-}
-
-TEST(BufferedReader, ReadsAcrossItsBufferAndRefusesToReadPastTheEnd) {
-    InTempDir dir;
-    Bytes bytes(100);
-    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i);
-    testing::writeFile("data", bytes);
-    BufferedReader reader(File::openForReading("data"), 7);
-    EXPECT_EQ(reader.read(3), (Bytes{0, 1, 2}));
-    reader.skip(20);
-    EXPECT_EQ(reader.readByte(), 23);
-    EXPECT_EQ(reader.read(10).back(), 33);
-    EXPECT_EQ(reader.readUpTo(1000).size(), 66u);
-    EXPECT_EQ(codeOf([&] { reader.readByte(); }), 62);
-    EXPECT_EQ(codeOf([&] { reader.skip(1); }), 62);
-}
-
-TEST(BufferedReader, LooksAheadAcrossItsBufferUpToTheEnd) {
-    InTempDir dir;
-    Bytes bytes(20);
-    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i);
-    testing::writeFile("data", bytes);
-    BufferedReader reader(File::openForReading("data"), 8);
-    reader.skip(5);
-    // Three bytes are left in the buffer; a look at six reads on behind them.
-    const std::span<const std::uint8_t> ahead = reader.peek(6);
-    ASSERT_GE(ahead.size(), 6u);
-    EXPECT_EQ(Bytes(ahead.begin(), ahead.begin() + 6), (Bytes{5, 6, 7, 8, 9, 10}));
-    reader.consume(4);
-    EXPECT_EQ(reader.readByte(), 9) << "only what was consumed is read";
-    reader.skip(7);
-    EXPECT_EQ(Bytes(reader.peek(6).begin(), reader.peek(6).end()), (Bytes{17, 18, 19}))
-        << "near the end a look shows what is left";
-    EXPECT_EQ(codeOf([&] { reader.consume(4); }), 51) << "bytes never shown are not consumed";
-    reader.consume(3);
-    EXPECT_TRUE(reader.peek(1).empty());
-    EXPECT_EQ(codeOf([&] { reader.peek(9); }), 51) << "no look beyond the buffer";
 }
 
 TEST(RunFiles, RemovesExactlyTheFilesTheRunWrote) {
@@ -244,17 +175,6 @@ TEST(RunFiles, OneRunAtATimeClaimsTheCurrentDirectory) {
     }
     RunFiles later;
     EXPECT_TRUE(later.claimCurrentDirectory()) << "the claim ends with its run";
-}
-
-TEST(Files, ANameWithAZeroByteReachesNoFile) {
-    InTempDir dir;
-    testing::writeFile("song.xm", {1});
-    const std::string cut("song.xm\0abc", 11);
-    EXPECT_EQ(codeOf([&] { checkReadable(cut); }), 53);
-    EXPECT_FALSE(sameFile(cut, "song.xm"));
-    RunFiles files;
-    EXPECT_EQ(codeOf([&] { files.create(cut); }), 53);
-    EXPECT_EQ(testing::readFile("song.xm"), (Bytes{1}));
 }
 
 }  // namespace

@@ -1,0 +1,179 @@
+#include "platform/run_files.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+#include <string>
+
+#include "platform/errno_codes.h"
+#include "platform/failure.h"
+
+namespace smpsforge {
+
+std::vector<std::string> RunFiles::names() const {
+    std::vector<std::string> names;
+    names.reserve(names_.size());
+    for (std::size_t index = 0; index < names_.size(); ++index) {
+        names.emplace_back(names_.at(index));
+    }
+    return names;
+}
+
+RunFiles::~RunFiles() {
+    if (directoryLock_ >= 0) ::close(directoryLock_);
+}
+
+bool RunFiles::claimCurrentDirectory() {
+    if (directoryLock_ >= 0) return true;
+    const int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return true;  // a directory that cannot be read cannot be locked either
+    int locked;
+    do {
+        locked = flock(fd, LOCK_EX | LOCK_NB);
+    } while (locked != 0 && errno == EINTR);
+    if (locked != 0) {
+        const bool heldByAnother = errno == EWOULDBLOCK;
+        ::close(fd);
+        return !heldByAnother;
+    }
+    directoryLock_ = fd;
+    return true;
+}
+
+File RunFiles::create(const std::string& name) {
+    File file = openNewOrEmptied(name);
+    // Recorded only once created: a create that fails (a protected file of
+    // the user's, say) leaves that file in place, and it is not removed later.
+    names_.add(name);
+    return file;
+}
+
+namespace {
+
+[[noreturn]] void refuseInTheWay(const std::string& name) {
+    throw Refusal(name +
+                  " is in the way: it is not a file this converter made (a link, a pipe or a "
+                  "device); move it away and start again");
+}
+
+}  // namespace
+
+// A name that reaches no file yet is created in one call, never through a
+// link: a new file cannot be one of the user's. This is the usual case, once
+// per pattern and channel. A name that is taken is emptied only when it is
+// a plain file of no one else's.
+File RunFiles::openNewOrEmptied(const std::string& name) const {
+    const int fresh = File::tryOpen(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW);
+    if (fresh >= 0) return File(fresh, name);
+    if (errno != EEXIST) failWithErrno(errno, name);
+    // A link, a pipe, a socket or a device is never opened. (A directory
+    // is, and fails to open for writing.)
+    struct stat seen;
+    if (lstat(name.c_str(), &seen) == 0 && !S_ISREG(seen.st_mode) && !S_ISDIR(seen.st_mode)) {
+        refuseInTheWay(name);
+    }
+    // Opened without emptying it first, so that a file of the user's behind
+    // the name is found before anything of it is lost; never through a link
+    // and without waiting, should the name have changed since it was looked
+    // at.
+    const int fd = File::tryOpen(name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        if (errno == ELOOP || errno == ENXIO) refuseInTheWay(name);
+        failWithErrno(errno, name);
+    }
+    File file(fd, name);
+    struct stat info;
+    if (fstat(fd, &info) != 0) file.fail(errno);
+    for (const ProtectedFile& kept : protected_) {
+        if (kept.device == info.st_dev && kept.inode == info.st_ino) {
+            throw Refusal(name + " is " + kept.what +
+                          ": rename it, the converter needs that name for itself");
+        }
+    }
+    // A file with a second name is reached through a link all the same.
+    if (!S_ISREG(info.st_mode) || info.st_nlink > 1) refuseInTheWay(name);
+    if (info.st_size != 0 && ::ftruncate(fd, 0) != 0) file.fail(errno);
+    return file;
+}
+
+void RunFiles::protect(const std::string& path, const std::string& what) {
+    const std::optional<FileIdentity> identity = identityOf(path);
+    if (!identity) return;
+    protected_.push_back({identity->device, identity->inode, what});
+}
+
+std::string RunFiles::replacementNameFor(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    return directory + "smpsforge-" + std::to_string(::getpid()) + ".tmp";
+}
+
+File RunFiles::createReplacement(const std::string& path) {
+    struct stat info;
+    if (lstat(systemName(path), &info) == 0 && S_ISDIR(info.st_mode)) failWithErrno(EISDIR, path);
+    const std::string name = replacementNameFor(path);
+    File file = openNewOrEmptied(name);
+    replacement_ = name;
+    return file;
+}
+
+void RunFiles::replace(File& replacement, const std::string& path) {
+    replacement.close();
+    if (::rename(systemName(replacement_), systemName(path)) != 0) failWithErrno(errno, path);
+    replacement_.clear();
+}
+
+void RunFiles::write(const std::string& name, std::span<const std::uint8_t> bytes) {
+    File file = create(name);
+    file.write(bytes);
+    file.close();
+}
+
+Bytes RunFiles::read(const std::string& name) const {
+    if (!wrote(name)) return {};
+    return openOwnFile(name).readAll();
+}
+
+void RunFiles::appendContent(const std::string& name, Bytes& bytes,
+                             std::size_t expectedLength) const {
+    if (!wrote(name)) return;
+    File file = openOwnFile(name);
+    // One byte more than expected is asked for: getting exactly the
+    // expected count means the file ended there.
+    const std::size_t start = bytes.size();
+    bytes.resize(start + expectedLength + 1);
+    const std::size_t got = file.readSome(std::span<std::uint8_t>(bytes).subspan(start));
+    bytes.resize(start + got);
+    if (got == expectedLength) return;
+    // Not the length expected: the file is read whole, whatever it holds.
+    bytes.resize(start);
+    const Bytes whole = file.readAll();
+    bytes.insert(bytes.end(), whole.begin(), whole.end());
+}
+
+// Read without updating the access time where the system allows it (the
+// run owns the file): on a file written moments ago that update would make
+// every read an inode write as well.
+File RunFiles::openOwnFile(const std::string& name) {
+#ifdef O_NOATIME
+    const int fd = File::tryOpen(name, O_RDONLY | O_NOATIME);
+    if (fd >= 0) return File(fd, name);
+    if (errno != EPERM) failWithErrno(errno, name);
+#endif
+    return File::openForReading(name);
+}
+
+bool RunFiles::wrote(const std::string& name) const {
+    return names_.contains(name);
+}
+
+void RunFiles::removeAll() noexcept {
+    for (std::size_t index = 0; index < names_.size(); ++index) ::unlink(names_.path(index));
+    if (!replacement_.empty()) ::unlink(replacement_.c_str());
+}
+
+}  // namespace smpsforge

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/file.h"
+#include "platform/run_file_names.h"
+
+namespace smpsforge {
+
+// The temporary files this run has written. Only these are ever read back as
+// the run's own data and removed at the end: a file of the same kind that lies
+// in the directory from elsewhere is left alone.
+class RunFiles {
+public:
+    RunFiles() = default;
+    RunFiles(const RunFiles&) = delete;
+    RunFiles& operator=(const RunFiles&) = delete;
+    ~RunFiles();
+
+    // Takes the current directory for this run alone (an exclusive lock on
+    // the directory itself, held until the run's files are gone). False
+    // when another run holds it. Where the file system has no such locks,
+    // the run goes on without one.
+    bool claimCurrentDirectory();
+
+    // Creates (or empties) a temporary file of this run and records it. A
+    // name that reaches a file the user gave the run (see protect), a link,
+    // or anything but a regular file is never opened for writing: the run is
+    // refused, and what lies there is left as it was.
+    File create(const std::string& name);
+    // Marks an existing file of the user's (`what`: "the module", "the
+    // voice library") as one no temporary file may replace, however its
+    // name is spelt.
+    void protect(const std::string& path, const std::string& what);
+
+    // A new file of this run that is to take the place of `path` once it is
+    // whole. It is written under a temporary name of the run in the same
+    // directory, so the file at `path` stays as it was until `replace`, and
+    // a run that ends before is removed with the other temporary files. A
+    // directory at `path` is an access error, as writing it would be.
+    File createReplacement(const std::string& path);
+    // Closes the replacement and renames it over `path`.
+    void replace(File& replacement, const std::string& path);
+    // The temporary name under which the replacement of `path` is written.
+    static std::string replacementNameFor(const std::string& path);
+    // Creates a temporary file holding exactly `bytes`.
+    void write(const std::string& name, std::span<const std::uint8_t> bytes);
+    // The whole content of a temporary file this run wrote; a file the run
+    // did not write counts as empty.
+    Bytes read(const std::string& name) const;
+    // Appends the whole content of a temporary file this run wrote to
+    // `bytes`, as read does. A file of `expectedLength` bytes, the usual
+    // case, takes one read and no length query.
+    void appendContent(const std::string& name, Bytes& bytes, std::size_t expectedLength) const;
+    bool wrote(const std::string& name) const;
+    // Removes every recorded file, ignoring any failure.
+    void removeAll() noexcept;
+    // The recorded names, in the order their files were first created.
+    std::vector<std::string> names() const;
+
+private:
+    File openNewOrEmptied(const std::string& name) const;
+    static File openOwnFile(const std::string& name);
+
+    RunFileNames names_;
+    struct ProtectedFile {
+        std::uint64_t device;
+        std::uint64_t inode;
+        std::string what;
+    };
+    std::vector<ProtectedFile> protected_;
+    std::string replacement_;  // the replacement being written, if any
+    int directoryLock_ = -1;   // a descriptor of the current directory, locked
+};
+
+}  // namespace smpsforge
