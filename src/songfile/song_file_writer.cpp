@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "core/temp_names.h"
-#include "xm/byte_reader.h"
 #include "platform/failure.h"
+#include "songfile/byte_writer.h"
 #include "songfile/song_header.h"
 #include "tracks/track_bytes.h"
 

@@ -190,4 +190,40 @@ Bytes TrackEncoder::jumpCommand(std::int64_t loopStartOffset, std::int64_t jumpO
             static_cast<std::uint8_t>(value & 0xFF)};
 }
 
+Bytes encodeTrack(const TrackPlan& plan, ChannelRole role, TrackEncoder& encoder) {
+    using Kind = TrackStep::Kind;
+    encoder.reset();
+    Bytes track;
+    std::size_t loopStartOffset = 0;
+    for (const TrackStep& each : plan) {
+        switch (each.kind) {
+            case Kind::startCommands: append(track, encoder.startCommands(role)); break;
+            case Kind::leadingRest: append(track, encoder.leadingRest(each.rows)); break;
+            case Kind::row:
+                // The commands of a row come before its note.
+                append(track, encoder.panCommand(each.cell));
+                append(track, encoder.voiceCommand(role, each.cell.instrument));
+                if (each.cell.note != 0) {
+                    const std::uint8_t value = encoder.noteValue(role, each.cell);
+                    append(track, encoder.noteEvent(value, each.rows, role));
+                }
+                break;
+            case Kind::loopStart: loopStartOffset = track.size(); break;
+            case Kind::stop: append(track, encoder.stopCommand()); break;
+            case Kind::jump:
+                append(track, encoder.panToCentre());
+                append(track, encoder.jumpCommand(static_cast<std::int64_t>(loopStartOffset),
+                                                  static_cast<std::int64_t>(track.size())));
+                break;
+        }
+    }
+    // What follows (the body after the intro, the loop start after the jump)
+    // was encoded from a reset, which counts the panning as centre; the sound
+    // driver keeps the panning in force, so it is put back to centre first.
+    const bool endsTrack = !plan.empty() && plan.back().kind == Kind::stop;
+    const bool endsInJump = !plan.empty() && plan.back().kind == Kind::jump;
+    if (!endsTrack && !endsInJump) append(track, encoder.panToCentre());
+    return track;
+}
+
 }  // namespace smpsforge

@@ -5,6 +5,7 @@
 #include "core/conversion_state.h"
 #include "platform/file.h"
 #include "tracks/channel_rows.h"
+#include "tracks/track_plan.h"
 
 namespace smpsforge {
 
@@ -54,5 +55,8 @@ private:
     std::int16_t lastDuration_ = 0;    // 0: not to be relied on
     std::int32_t pan_ = 0;             // 0 centre, -1 left, 1 right
 };
+
+// The bytes of a plan, through an encoder reset just before.
+Bytes encodeTrack(const TrackPlan& plan, ChannelRole role, TrackEncoder& encoder);
 
 }  // namespace smpsforge

@@ -1,8 +1,6 @@
 #include "tracks/track_plan.h"
 
-#include "xm/byte_reader.h"
 #include "platform/failure.h"
-#include "tracks/track_encoder.h"
 
 namespace smpsforge {
 namespace {
@@ -116,41 +114,6 @@ TrackPlan planIntro(const ChannelRows& rows, const SongTiming& timing, const Bod
     planRows(intro, rows, 0, lastRow, bodyFirstNoteRow);
     if (body.restsThroughTheLoop) letTheLastNoteSoundOn(intro, timing, role);
     return intro;
-}
-
-Bytes encodeTrack(const TrackPlan& plan, ChannelRole role, TrackEncoder& encoder) {
-    encoder.reset();
-    ByteWriter track;
-    std::size_t loopStartOffset = 0;
-    for (const TrackStep& each : plan) {
-        switch (each.kind) {
-            case Kind::startCommands: track.bytes(encoder.startCommands(role)); break;
-            case Kind::leadingRest: track.bytes(encoder.leadingRest(each.rows)); break;
-            case Kind::row:
-                // The commands of a row come before its note.
-                track.bytes(encoder.panCommand(each.cell));
-                track.bytes(encoder.voiceCommand(role, each.cell.instrument));
-                if (each.cell.note != 0) {
-                    const std::uint8_t value = encoder.noteValue(role, each.cell);
-                    track.bytes(encoder.noteEvent(value, each.rows, role));
-                }
-                break;
-            case Kind::loopStart: loopStartOffset = track.size(); break;
-            case Kind::stop: track.bytes(encoder.stopCommand()); break;
-            case Kind::jump:
-                track.bytes(encoder.panToCentre());
-                track.bytes(encoder.jumpCommand(static_cast<std::int64_t>(loopStartOffset),
-                                                static_cast<std::int64_t>(track.size())));
-                break;
-        }
-    }
-    // What follows (the body after the intro, the loop start after the jump)
-    // was encoded from a reset, which counts the panning as centre; the sound
-    // driver keeps the panning in force, so it is put back to centre first.
-    const bool endsTrack = !plan.empty() && plan.back().kind == Kind::stop;
-    const bool endsInJump = !plan.empty() && plan.back().kind == Kind::jump;
-    if (!endsTrack && !endsInJump) track.bytes(encoder.panToCentre());
-    return track.take();
 }
 
 }  // namespace smpsforge

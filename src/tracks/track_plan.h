@@ -9,8 +9,6 @@
 
 namespace smpsforge {
 
-class TrackEncoder;
-
 // The song's timing as the track conversion uses it. Row counts and lengths
 // are 32-bit, so songs of 32768 rows or more are encoded exactly.
 struct SongTiming {
@@ -64,8 +62,5 @@ BodyPlan planBody(const ChannelRows& rows, const SongTiming& timing);
 // note. Only made when LoopRow > 0.
 TrackPlan planIntro(const ChannelRows& rows, const SongTiming& timing, const BodyPlan& body,
                     ChannelRole role);
-
-// The bytes of a plan, through an encoder reset just before.
-Bytes encodeTrack(const TrackPlan& plan, ChannelRole role, TrackEncoder& encoder);
 
 }  // namespace smpsforge

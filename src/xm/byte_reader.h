@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <vector>
 
 #include "platform/failure.h"
 
@@ -60,30 +59,5 @@ private:
     std::span<const std::uint8_t> bytes_;
     int pastEndCode_;
 };
-
-// Builds a byte string; numbers are written big-endian, as the sound driver
-// reads them.
-class ByteWriter {
-public:
-    void byte(std::uint8_t value) { bytes_.push_back(value); }
-    void bytes(std::span<const std::uint8_t> values) {
-        bytes_.insert(bytes_.end(), values.begin(), values.end());
-    }
-    void be16(std::uint16_t value) {
-        byte(static_cast<std::uint8_t>(value >> 8));
-        byte(static_cast<std::uint8_t>(value & 0xFF));
-    }
-    std::size_t size() const { return bytes_.size(); }
-    const std::vector<std::uint8_t>& result() const { return bytes_; }
-    std::vector<std::uint8_t> take() { return std::move(bytes_); }
-
-private:
-    std::vector<std::uint8_t> bytes_;
-};
-
-// The two bytes of a 16-bit value, high byte first.
-inline std::vector<std::uint8_t> be16Bytes(std::uint16_t value) {
-    return {static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value & 0xFF)};
-}
 
 }  // namespace smpsforge
