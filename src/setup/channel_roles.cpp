@@ -68,6 +68,13 @@ void askChannels(Run& run) {
     }
 }
 
+void createRoleTable(ConversionState& state) {
+    if (state.channelCount <= 0) {
+        throw Failure(error_code::subscriptOutOfRange, "a role table of no entries");
+    }
+    state.roleTable.assign(static_cast<std::size_t>(state.channelCount), ChannelRole::unused);
+}
+
 void setRole(ConversionState& state, int channel, ChannelRole role) {
     if (channel < 1 || static_cast<std::size_t>(channel) > state.roleTable.size()) {
         throw Failure(error_code::subscriptOutOfRange, "XM channel outside the role table");
@@ -135,6 +142,7 @@ void assignRoles(ConversionState& state) {
 }  // namespace
 
 void assignChannelRoles(Run& run) {
+    createRoleTable(run.state);
     askCounts(run);
     askChannels(run);
     assignRoles(run.state);

@@ -117,13 +117,6 @@ void countSongRows(ConversionState& state) {
     state.songRows = total;
 }
 
-void createRoleTable(ConversionState& state) {
-    if (state.channelCount <= 0) {
-        throw Failure(error_code::subscriptOutOfRange, "a role table of no entries");
-    }
-    state.roleTable.assign(static_cast<std::size_t>(state.channelCount), ChannelRole::unused);
-}
-
 }  // namespace
 
 void buildChannelStreams(Run& run) {
@@ -137,7 +130,6 @@ void buildChannelStreams(Run& run) {
     }
     state.keptPatternCells.release();
     countSongRows(state);
-    createRoleTable(state);
 }
 
 }  // namespace smpsforge

@@ -16,11 +16,10 @@ namespace {
 using ::testing::HasSubstr;
 using testing::StageScript;
 
-// A module of `channels` XM channels whose streams exist: the role table is
-// there with every entry unused.
+// A module of `channels` XM channels whose streams exist; the stage makes
+// the role table, every channel it names none unused.
 void prepareModule(ConversionState& state, int channels) {
     state.channelCount = static_cast<std::int16_t>(channels);
-    state.roleTable.assign(static_cast<std::size_t>(channels), ChannelRole::unused);
 }
 
 std::vector<int> roleCodes(const ConversionState& state) {
@@ -116,6 +115,17 @@ TEST(ChannelRoleConflicts, FirstConflictInCheckOrderEndsTheRun) {
             EXPECT_EQ(roleCodes(script.state()), a.roles);
         }
     }
+}
+
+TEST(ChannelRoleTable, AModuleOfNoChannelsFailsWithCodeNineBeforeAnyQuestion) {
+    StageScript script({"n", "0", "0"});
+    try {
+        runStage(script, 0);
+        ADD_FAILURE() << "a role table of no entries was made";
+    } catch (const Failure& failure) {
+        EXPECT_EQ(failure.code(), error_code::subscriptOutOfRange);
+    }
+    EXPECT_EQ(script.screen(), "");
 }
 
 TEST(ChannelRoleConflicts, PassingAssignmentKeepsTheAnswersInTheState) {

@@ -68,7 +68,6 @@ TEST(ChannelStreams, LayEachChannelOutInOrderListOrder) {
         EXPECT_EQ(stream, joined({markedCells(64, channel, 1), markedCells(32, channel, 2),
                                   markedCells(64, channel, 1)}));
     }
-    EXPECT_EQ(state.roleTable, std::vector<ChannelRole>(3, ChannelRole::unused));
     EXPECT_EQ(state.location, 447);
 }
 

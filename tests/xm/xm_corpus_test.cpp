@@ -110,9 +110,6 @@ void expectCompletedStagesAgree(XmStages& stages) {
         EXPECT_EQ(fs::file_size(stream), 5u * static_cast<std::uintmax_t>(state.songRows))
             << stream;
     }
-    EXPECT_EQ(state.roleTable,
-              std::vector<ChannelRole>(static_cast<std::size_t>(state.channelCount),
-                                       ChannelRole::unused));
     EXPECT_EQ(stages.run().files.names().size(),
               static_cast<std::size_t>((state.patternCount + 1) * state.channelCount));
 }
