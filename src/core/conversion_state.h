@@ -11,15 +11,6 @@
 
 namespace smpsforge {
 
-// What a failing file or value operation leads to.
-enum class Trap {
-    none,               // before the input check
-    inputCheck,         // "File doesn't exist"
-    general,            // the general error handler
-    voiceLibraryCheck,  // "The voice library doesn't exist"
-    ignore,             // the failure is dropped
-};
-
 // The role an XM channel plays on the sound chip.
 enum class ChannelRole : std::int16_t {
     unused = 0,
@@ -30,7 +21,7 @@ enum class ChannelRole : std::int16_t {
 };
 
 // Every value that crosses stages. Filled strictly in stage order; from the
-// track conversion on it is only read, but for the error control fields.
+// track conversion on it is only read, but for the location.
 // Tables the format indexes from 1 (channels, FM and PSG entries) are stored
 // from index 0: entry k is element k - 1.
 struct ConversionState {
@@ -71,8 +62,7 @@ struct ConversionState {
     ByteMap hiHatMap;
     ByteMap psgVoiceMap;
 
-    // Error control.
-    Trap activeTrap = Trap::none;
+    // The step a failure shown by the general error handler comes from.
     std::uint16_t location = 0;
 
     ChannelRole roleOf(int channel) const {
@@ -81,7 +71,5 @@ struct ConversionState {
     bool hasNoiseChannel() const { return noiseAnswer == "Y"; }
     bool hasDrums() const { return drumAnswer == "Y"; }
 };
-
-inline void armTrap(ConversionState& state, Trap trap) { state.activeTrap = trap; }
 
 }  // namespace smpsforge

@@ -28,8 +28,9 @@ inline constexpr int pathFileAccessError = 75;
 inline constexpr int pathNotFound = 76;
 }  // namespace error_code
 
-// A failed file or value operation. The active trap of the run decides what
-// it leads to; the detail is for developers and tests, never shown to users.
+// A failed file or value operation, shown by the general error handler as its
+// code and the location of the step; the detail is for developers and tests,
+// never shown to users.
 class Failure : public std::exception {
 public:
     explicit Failure(int code, std::string detail = {})

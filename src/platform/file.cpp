@@ -154,6 +154,14 @@ void checkReadable(const std::string& path) {
     file.close();
 }
 
+void requireReadable(const std::string& path, const std::string& message) {
+    try {
+        checkReadable(path);
+    } catch (const Failure&) {
+        throw Refusal(message);
+    }
+}
+
 std::optional<FileIdentity> identityOf(const std::string& path) {
     if (path.find('\0') != std::string::npos) return std::nullopt;
     struct stat info;

@@ -52,6 +52,8 @@ private:
 // Tests that a file can be opened for reading: opens it and closes it again.
 // A directory does not count as a file.
 void checkReadable(const std::string& path);
+// The same test, where a file that cannot be opened is the refusal `message`.
+void requireReadable(const std::string& path, const std::string& message);
 
 // Whether two names reach the same existing file (through any spelling, path
 // or link). False when either does not exist.

@@ -65,10 +65,7 @@ void openInput(Run& run) {
     state.inputFileName = run.dialogue.askText("XM file to read");
     run.dialogue.setColour(colour::lightGreen);
 
-    armTrap(state, Trap::inputCheck);
-    checkReadable(state.inputFileName);
-
-    armTrap(state, Trap::general);
+    requireReadable(state.inputFileName, "File doesn't exist");
     state.inputFile = std::make_unique<BufferedReader>(File::openForReading(state.inputFileName));
     run.files.protect(state.inputFileName, "the module");
     state.outputName = outputNameFor(state.inputFileName);
@@ -100,19 +97,6 @@ void runStages(Run& run) {
 
 void handleFailure(Run& run, int code) {
     ConversionState& state = run.state;
-    switch (state.activeTrap) {
-        case Trap::inputCheck:
-            run.dialogue.redMessage("File doesn't exist");
-            return;
-        case Trap::voiceLibraryCheck:
-            run.dialogue.redMessage("The voice library doesn't exist");
-            return;
-        case Trap::ignore:
-            return;
-        case Trap::none:
-        case Trap::general:
-            break;
-    }
     const std::uint16_t location = state.location;
     state.location = locationErrorHandler;
     run.dialogue.redMessage(
@@ -125,7 +109,6 @@ void exitRoutine(Run& run) {
     run.dialogue.setColour(colour::brightWhite);
     run.dialogue.printLine("Press [ENTER]");
     run.dialogue.waitForEnter();
-    armTrap(run.state, Trap::ignore);
     run.state.inputFile.reset();
     run.files.removeAll();
 }

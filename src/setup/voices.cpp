@@ -42,10 +42,7 @@ std::string askLibraryName(Run& run) {
     run.state.songVoiceCount = -1;
     const std::string name = run.dialogue.askText("What is the voice library");
 
-    // A failure of this one check means the library is missing.
-    armTrap(run.state, Trap::voiceLibraryCheck);
-    checkReadable(name);
-    armTrap(run.state, Trap::general);
+    requireReadable(name, "The voice library doesn't exist");
 
     // The song voice file is created empty before the library is read, so a
     // library that is that very file (through any spelling, path or link)

@@ -164,7 +164,6 @@ void writeVoices(Run& run, SongAssembly& assembly) {
 
 void writeSongFile(Run& run) {
     ConversionState& state = run.state;
-    armTrap(state, Trap::general);
     state.location = location::questions;
 
     // The song is written under a temporary name next to its own and takes

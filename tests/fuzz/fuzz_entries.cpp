@@ -90,7 +90,6 @@ void runXmInput(const std::uint8_t* data, std::size_t size) {
         Dialogue dialogue(console);
         Run run(dialogue);
         try {
-            armTrap(run.state, Trap::general);
             run.state.inputFile =
                 std::make_unique<BufferedReader>(File::openForReading(moduleName));
             readXmHeader(run);

@@ -69,7 +69,6 @@ TEST(VoiceLibrary, HundredByteLibraryOffersFourVoices) {
                   noReplacements);
     EXPECT_EQ(readFile(songVoiceFileName()), countingBytes(25, 75));
     EXPECT_EQ(script.state().songVoiceCount, 0);
-    EXPECT_EQ(script.state().activeTrap, Trap::general);
 }
 
 TEST(VoiceLibrary, SixtyByteLibraryOffersOnlyItsWholeRecords) {
@@ -188,14 +187,18 @@ TEST(VoiceLibrary, LibraryShorterThanOneVoiceOffersNoPick) {
     }
 }
 
-TEST(VoiceLibrary, MissingLibraryFailsUnderItsOwnTrapBeforeAnythingIsWritten) {
+TEST(VoiceLibrary, MissingLibraryIsRefusedWithItsOwnMessageBeforeAnythingIsWritten) {
     InTempDir dir;
     std::filesystem::create_directory("folder");
     for (const char* name : {"nothing.bin", "no/such/path.bin", "", "folder"}) {
         SCOPED_TRACE(name);
         StageScript script({std::string("\"") + name + "\""});
-        EXPECT_THROW(chooseVoices(script.run()), Failure);
-        EXPECT_EQ(script.state().activeTrap, Trap::voiceLibraryCheck);
+        try {
+            chooseVoices(script.run());
+            ADD_FAILURE() << "a missing library was taken";
+        } catch (const Refusal& refusal) {
+            EXPECT_EQ(refusal.message(), "The voice library doesn't exist");
+        }
         EXPECT_FALSE(script.run().files.wrote(songVoiceFileName()));
         EXPECT_FALSE(std::filesystem::exists(songVoiceFileName()));
     }

@@ -28,7 +28,6 @@ protected:
     TrackConversion() {
         testing::setDefaultMaps(run.state);
         run.state.outputName = "song.bin";
-        armTrap(run.state, Trap::general);
     }
 
     void song(std::int32_t songRows, std::int32_t loopRow, bool loops) {
@@ -301,7 +300,6 @@ TEST_F(TrackConversion, LeavesAnEarlierSongFileAsItIs) {
     std::ifstream earlier("song.bin");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(earlier), {}), "an earlier song");
     EXPECT_TRUE(std::filesystem::exists("notes.tmp"));
-    EXPECT_EQ(run.state.activeTrap, Trap::general);
     EXPECT_EQ(console.screen(), "");
 }
 
@@ -309,7 +307,6 @@ TEST_F(TrackConversion, GoesOnWhenThereIsNoSongFileToRemove) {
     song(4, 0, true);
     channel(ChannelRole::fm, {{0, noteCell(49)}});
     convertTracks(run);
-    EXPECT_EQ(run.state.activeTrap, Trap::general);
     EXPECT_EQ(console.screen(), "");
     EXPECT_TRUE(sameBytes(body(1), {0xB1, 0x04, 0xF6, 0xFF, 0xFC}));
 }
@@ -320,7 +317,6 @@ TEST_F(TrackConversion, IgnoresASongFileThatCannotBeRemoved) {
     channel(ChannelRole::fm, {{0, noteCell(49)}});
     convertTracks(run);
     EXPECT_TRUE(std::filesystem::is_directory("song.bin"));
-    EXPECT_EQ(run.state.activeTrap, Trap::general);
     EXPECT_EQ(console.screen(), "");
 }
 

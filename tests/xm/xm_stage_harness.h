@@ -69,13 +69,12 @@ inline std::string describe(const StageStop& stop) {
 }
 
 // The XM input stages run in-process over one module file, the way the
-// driver runs them: the input opened at byte 0 and the general trap armed.
+// run does: the input opened at byte 0.
 class XmStages {
 public:
     explicit XmStages(const std::string& path, std::vector<std::string> answers = {"Y"})
         : console_(std::move(answers)), dialogue_(console_), run_(dialogue_) {
         run_.state.inputFile = std::make_unique<BufferedReader>(File::openForReading(path));
-        armTrap(run_.state, Trap::general);
     }
 
     StageStop readHeader() {
