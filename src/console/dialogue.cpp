@@ -110,11 +110,11 @@ void Dialogue::show(const Question& question) {
     printPiece(question.leadIn);
 }
 
-std::string Dialogue::askYesNo(const Question& question) {
+bool Dialogue::askYesNo(const Question& question) {
     for (;;) {
         show(question);
         const std::string answer = upperCased(askText(question.prompt));
-        if (answer == "Y" || answer == "N") return answer;
+        if (answer == "Y" || answer == "N") return answer == "Y";
     }
 }
 

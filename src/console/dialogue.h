@@ -62,9 +62,9 @@ public:
     std::string askText(std::string_view prompt);
     std::int16_t askNumber(std::string_view prompt);
 
-    // Asked until the upper-cased answer is "Y" or "N", which is returned.
-    std::string askYesNo(const Question& question);
-    std::string askYesNo(std::string_view prompt) { return askYesNo(Question::fixed(std::string(prompt))); }
+    // Asked until the answer is "Y" or "N" in either case; true for "Y".
+    bool askYesNo(const Question& question);
+    bool askYesNo(std::string_view prompt) { return askYesNo(Question::fixed(std::string(prompt))); }
     // Asked until the answer, as typed, is one of the choices.
     std::string askChoice(const Question& question, std::initializer_list<std::string_view> choices);
     // Asked until the number lies in minimum..maximum, both included.

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,17 @@
 
 namespace smpsforge {
 
+// The instrument numbers a map has a position for, and that the questions
+// accept: 1..256.
+inline constexpr int instrumentCount = 256;
+
 // The role an XM channel plays on the sound chip.
+// How the drums of the DAC channel are told apart in the module.
+enum class DacLayout {
+    byInstrument,  // each drum is an instrument of its own
+    byNote,        // one instrument, whose notes select the drums
+};
+
 enum class ChannelRole : std::int16_t {
     unused = 0,
     fm = 1,
@@ -46,18 +57,20 @@ struct ConversionState {
 
     // Channel setup.
     std::vector<ChannelRole> roleTable;  // XM channel c is roleTable[c - 1]
-    std::string drumAnswer;              // "Y" or "N"
+    bool hasDrums = false;  // a drum track, played on the DAC
     std::int16_t fmCount = 0;
     std::int16_t psgCount = 0;
-    std::string noiseAnswer;  // "Y", "N", or empty without PSG channels
+    bool hasNoiseChannel = false;  // the last PSG channel is the noise channel
     std::int16_t drumChannel = 0;
     std::vector<std::int16_t> fmChannels;   // FM channel k is fmChannels[k - 1]
     std::vector<std::int16_t> psgChannels;  // PSG channel k is psgChannels[k - 1]
 
     // Voices and maps.
+    // The number of the last song voice added, one less than the voices
+    // the song carries: -1 once the voice stage starts, before any is added.
     std::int16_t songVoiceCount = 0;
     ByteMap instrumentVoiceMap;
-    std::string dacLayout;  // "1" by instrument, "2" by note
+    std::optional<DacLayout> dacLayout;  // asked only with drums
     ByteMap dacSampleMap;
     ByteMap hiHatMap;
     ByteMap psgVoiceMap;
@@ -68,8 +81,8 @@ struct ConversionState {
     ChannelRole roleOf(int channel) const {
         return roleTable.at(static_cast<std::size_t>(channel - 1));
     }
-    bool hasNoiseChannel() const { return noiseAnswer == "Y"; }
-    bool hasDrums() const { return drumAnswer == "Y"; }
+    // With a noise channel, the PSG channels before it; all of them without.
+    int melodicPsgCount() const { return hasNoiseChannel ? psgCount - 1 : psgCount; }
 };
 
 }  // namespace smpsforge

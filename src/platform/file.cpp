@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <utility>
 
 #include "platform/errno_codes.h"
@@ -110,26 +111,20 @@ Bytes File::readAll() const {
     return readAt(0, static_cast<std::size_t>(length()));
 }
 
-void File::write(std::span<const std::uint8_t> bytes) {
-    throwIfInterrupted();
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t put = ::write(fd_, bytes.data() + done, bytes.size() - done);
-        if (put < 0) {
-            if (tryAgain()) continue;
-            fail(errno);
-        }
-        if (put == 0) fail(ENOSPC);
-        done += static_cast<std::size_t>(put);
-    }
-}
+void File::write(std::span<const std::uint8_t> bytes) { writeFrom(std::nullopt, bytes); }
 
 void File::writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+    writeFrom(offset, bytes);
+}
+
+void File::writeFrom(std::optional<std::uint64_t> offset, std::span<const std::uint8_t> bytes) {
     throwIfInterrupted();
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t put = ::pwrite(fd_, bytes.data() + done, bytes.size() - done,
-                                     static_cast<off_t>(offset + done));
+        const std::span<const std::uint8_t> rest = bytes.subspan(done);
+        const ssize_t put =
+            offset ? ::pwrite(fd_, rest.data(), rest.size(), static_cast<off_t>(*offset + done))
+                   : ::write(fd_, rest.data(), rest.size());
         if (put < 0) {
             if (tryAgain()) continue;
             fail(errno);

@@ -33,6 +33,7 @@ public:
     Bytes readAll() const;
     // Writes every byte at the current position; a short write is disk full.
     void write(std::span<const std::uint8_t> bytes);
+    // The same at `offset`; the current position does not move.
     void writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes);
     void close();
     const std::string& path() const { return path_; }
@@ -43,6 +44,8 @@ private:
     // The descriptor, or -1 with errno telling why the file did not open.
     static int tryOpen(const std::string& path, int flags);
     static int openOrFail(const std::string& path, int flags);
+    // At the current position without an offset.
+    void writeFrom(std::optional<std::uint64_t> offset, std::span<const std::uint8_t> bytes);
     [[noreturn]] void fail(int err) const;
 
     int fd_ = -1;

@@ -5,18 +5,14 @@
 #include "console/number_forms.h"
 #include "platform/failure.h"
 
-// Location numbers of this stage (shown by the general error handler):
-//   175  the drum track question and the channel counts
-//   176  the XM channel of each sound chip channel
-//   177  the roles and the conflict checks
-// The stage does no file work, so only a value failure could show them.
-
 namespace smpsforge {
 namespace {
 
-constexpr std::uint16_t locationCounts = 175;
-constexpr std::uint16_t locationChannels = 176;
-constexpr std::uint16_t locationRoles = 177;
+// The locations of this stage, shown by the general error handler. The stage
+// does no file work, so only a value failure could show them.
+constexpr std::uint16_t locationCounts = 175;    // the drum track question and the channel counts
+constexpr std::uint16_t locationChannels = 176;  // the XM channel of each sound chip channel
+constexpr std::uint16_t locationRoles = 177;     // the roles and the conflict checks
 
 // "(1-8)" for an 8-channel module: the channel count as bare digits.
 std::string channelRange(const ConversionState& state) {
@@ -35,17 +31,17 @@ void askCounts(Run& run) {
     Dialogue& dialogue = run.dialogue;
     state.location = locationCounts;
 
-    state.drumAnswer = dialogue.askYesNo("Do you have a drum track (Y-N)");
+    state.hasDrums = dialogue.askYesNo("Do you have a drum track (Y-N)");
     // One FM channel gives way to the DAC when there is a drum track. The two
     // texts are fixed, so each is its own prompt.
-    if (state.hasDrums()) {
+    if (state.hasDrums) {
         state.fmCount = dialogue.askNumberInRange("How many FM channels (0-5)", 0, 5);
     } else {
         state.fmCount = dialogue.askNumberInRange("How many FM channels (0-6)", 0, 6);
     }
     state.psgCount = dialogue.askNumberInRange("How many PSG channels (0-3)", 0, 3);
     if (state.psgCount >= 1) {
-        state.noiseAnswer = dialogue.askYesNo(Question::withLeadIn(
+        state.hasNoiseChannel = dialogue.askYesNo(Question::withLeadIn(
             "Is PSG" + std::to_string(state.psgCount) + " used as noise (Y-N)"));
     }
 }
@@ -54,16 +50,15 @@ void askChannels(Run& run) {
     ConversionState& state = run.state;
     state.location = locationChannels;
 
-    if (state.hasDrums()) state.drumChannel = askXmChannel(run, "What channel in the XM is the drums ");
+    if (state.hasDrums) state.drumChannel = askXmChannel(run, "What channel in the XM is the drums ");
     for (int k = 1; k <= state.fmCount; ++k) {
         state.fmChannels.push_back(askXmChannel(run, "What channel in the XM is FM" + printedNumber(k)));
     }
     // With a noise channel it is the last PSG channel and is asked for apart.
-    const int melodicCount = state.hasNoiseChannel() ? state.psgCount - 1 : state.psgCount;
-    for (int k = 1; k <= melodicCount; ++k) {
+    for (int k = 1; k <= state.melodicPsgCount(); ++k) {
         state.psgChannels.push_back(askXmChannel(run, "What channel in the XM is PSG" + printedNumber(k)));
     }
-    if (state.hasNoiseChannel()) {
+    if (state.hasNoiseChannel) {
         state.psgChannels.push_back(askXmChannel(run, "What channel in the XM is the noise PSG "));
     }
 }
@@ -100,26 +95,19 @@ void checkFmChannels(ConversionState& state) {
     }
 }
 
-void checkPsgChannelsWithNoise(ConversionState& state) {
-    const int noiseChannel = state.psgChannels.back();
-    for (int k = 1; k <= state.psgCount - 1; ++k) {
+// Each melodic channel against the drums, then against the noise channel;
+// the noise channel, the last PSG channel, against the drums after them all.
+void checkPsgChannels(ConversionState& state) {
+    for (int k = 1; k <= state.melodicPsgCount(); ++k) {
         const int channel = state.psgChannels[static_cast<std::size_t>(k - 1)];
         if (channel == state.drumChannel) throw Refusal(onDrumsMessage("PSG", k, state.drumChannel));
-        if (channel == noiseChannel) {
+        if (state.hasNoiseChannel && channel == state.psgChannels.back()) {
             throw Refusal("Melodic PSG and noise both on channel" + numberText(channel));
         }
         setRole(state, channel, ChannelRole::psg);
     }
-    if (noiseChannel == state.drumChannel) {
+    if (state.hasNoiseChannel && state.psgChannels.back() == state.drumChannel) {
         throw Refusal(onDrumsMessage("PSG", state.psgCount, state.drumChannel));
-    }
-}
-
-void checkPsgChannelsWithoutNoise(ConversionState& state) {
-    for (int k = 1; k <= state.psgCount; ++k) {
-        const int channel = state.psgChannels[static_cast<std::size_t>(k - 1)];
-        if (channel == state.drumChannel) throw Refusal(onDrumsMessage("PSG", k, state.drumChannel));
-        setRole(state, channel, ChannelRole::psg);
     }
 }
 
@@ -129,14 +117,10 @@ void checkPsgChannelsWithoutNoise(ConversionState& state) {
 // channel is 0, which no channel equals.
 void assignRoles(ConversionState& state) {
     state.location = locationRoles;
-    if (state.hasNoiseChannel()) setRole(state, state.psgChannels.back(), ChannelRole::noise);
-    if (state.hasDrums()) setRole(state, state.drumChannel, ChannelRole::dac);
+    if (state.hasNoiseChannel) setRole(state, state.psgChannels.back(), ChannelRole::noise);
+    if (state.hasDrums) setRole(state, state.drumChannel, ChannelRole::dac);
     checkFmChannels(state);
-    if (state.hasNoiseChannel()) {
-        checkPsgChannelsWithNoise(state);
-    } else {
-        checkPsgChannelsWithoutNoise(state);
-    }
+    checkPsgChannels(state);
 }
 
 }  // namespace

@@ -4,20 +4,15 @@
 #include <functional>
 #include <string>
 
-// Location numbers of this stage (shown by the general error handler):
-//   99   the drums section: DAC layout and sample map
-//   100  the hi-hat section
-//   101  the PSG voice section
-// Nothing here touches a file; every wrong answer is asked again.
-
 namespace smpsforge {
 namespace {
 
-constexpr std::uint16_t locationDrums = 99;
-constexpr std::uint16_t locationHiHats = 100;
-constexpr std::uint16_t locationPsgVoices = 101;
+// The locations of this stage, shown by the general error handler. Nothing
+// here touches a file; every wrong answer is asked again.
+constexpr std::uint16_t locationDrums = 99;       // the DAC layout and sample map
+constexpr std::uint16_t locationHiHats = 100;     // the hi-hat map
+constexpr std::uint16_t locationPsgVoices = 101;  // the PSG voice map
 
-constexpr int instrumentCount = 256;
 constexpr int noteCount = 96;
 
 // DAC samples start at 81h. A byte of E0h or more on a track is read by the
@@ -41,7 +36,7 @@ void editMap(Dialogue& dialogue, ByteMap& map, const Question& positionQuestion,
     do {
         const int position = dialogue.askNumberInRange(positionQuestion, 1, map.size());
         map.set(position, askValue());
-    } while (dialogue.askYesNo(againPrompt) == "Y");
+    } while (dialogue.askYesNo(againPrompt));
 }
 
 std::function<std::uint8_t()> askDacSample(Dialogue& dialogue, std::string line) {
@@ -52,32 +47,44 @@ std::function<std::uint8_t()> askDacSample(Dialogue& dialogue, std::string line)
     };
 }
 
-void mapDrumsByInstrument(Run& run) {
-    Dialogue& dialogue = run.dialogue;
-    ByteMap& map = run.state.dacSampleMap;
-    map = ByteMap::filled(instrumentCount, lowestDacSample);
-    // Exactly 80 characters and no line end: the console's wrap starts the
-    // question on the next line.
-    dialogue.printPiece("Every instrument in the XM drum channel is defaulted to DAC sample 129 (decimal)");
-    if (dialogue.askYesNo("Do you wish to map instruments to different DAC samples (Y-N)") == "N") return;
-    editMap(dialogue, map,
-            entryQuestion("Enter the XM instrument that should be mapped to another DAC sample",
-                          "(decimal, 1-256)"),
-            askDacSample(dialogue, "Enter the DAC sample you want to use for this instrument"),
-            "Do you want to assign other drums (Y/N)");
-}
+// What the DAC sample map of a layout is asked by: its positions are the
+// drum channel's instruments or its notes.
+struct DrumMapTexts {
+    int positions;
+    const char* defaultLine;
+    const char* mapQuestion;
+    const char* positionLine;
+    const char* positionPrompt;
+    const char* sampleLine;
+};
 
-void mapDrumsByNote(Run& run) {
+const DrumMapTexts byInstrumentTexts{
+    instrumentCount,
+    // Exactly 80 characters: the console wraps as the line ends, and no
+    // empty line follows.
+    "Every instrument in the XM drum channel is defaulted to DAC sample 129 (decimal)",
+    "Do you wish to map instruments to different DAC samples (Y-N)",
+    "Enter the XM instrument that should be mapped to another DAC sample",
+    "(decimal, 1-256)",
+    "Enter the DAC sample you want to use for this instrument",
+};
+const DrumMapTexts byNoteTexts{
+    noteCount,
+    "Every note in the XM drum channel is defaulted to DAC sample 129 (decimal)",
+    "Do you wish to map notes to different DAC samples (Y-N)",
+    "Enter the XM note number that should be mapped to another DAC sample",
+    "(decimal, 1-96)",
+    "Enter the DAC sample you want to use for this note",
+};
+
+void mapDrumSamples(Run& run, const DrumMapTexts& texts) {
     Dialogue& dialogue = run.dialogue;
     ByteMap& map = run.state.dacSampleMap;
-    map = ByteMap::filled(noteCount, lowestDacSample);
-    dialogue.printLine("Every note in the XM drum channel is defaulted to DAC sample 129 (decimal)");
-    if (dialogue.askYesNo("Do you wish to map notes to different DAC samples (Y-N)") == "N") return;
-    editMap(dialogue, map,
-            entryQuestion("Enter the XM note number that should be mapped to another DAC sample",
-                          "(decimal, 1-96)"),
-            askDacSample(dialogue, "Enter the DAC sample you want to use for this note"),
-            "Do you want to assign other drums (Y/N)");
+    map = ByteMap::filled(texts.positions, lowestDacSample);
+    dialogue.printLine(texts.defaultLine);
+    if (!dialogue.askYesNo(texts.mapQuestion)) return;
+    editMap(dialogue, map, entryQuestion(texts.positionLine, texts.positionPrompt),
+            askDacSample(dialogue, texts.sampleLine), "Do you want to assign other drums (Y/N)");
 }
 
 void mapDrums(Run& run) {
@@ -86,12 +93,11 @@ void mapDrums(Run& run) {
     dialogue.printLine("There is a DAC channel. How is it structured in the XM file?");
     dialogue.printLine("1. Each drum has an instrument");
     dialogue.printLine("2. All the drums are in the same instrument");
-    run.state.dacLayout = dialogue.askChoice(Question::fixed("1-2"), {"1", "2"});
-    if (run.state.dacLayout == "1") {
-        mapDrumsByInstrument(run);
-    } else {
-        mapDrumsByNote(run);
-    }
+    run.state.dacLayout = dialogue.askChoice(Question::fixed("1-2"), {"1", "2"}) == "1"
+                              ? DacLayout::byInstrument
+                              : DacLayout::byNote;
+    mapDrumSamples(run, run.state.dacLayout == DacLayout::byInstrument ? byInstrumentTexts
+                                                                        : byNoteTexts);
 }
 
 void mapHiHats(Run& run) {
@@ -101,7 +107,7 @@ void mapHiHats(Run& run) {
     dialogue.printLine("There is a PSG noise channel. You can have open and close hi-hats on it.");
     map = ByteMap::filled(instrumentCount, closedHiHat);
     dialogue.printLine("Every instrument in the XM noise channel is defaulted to close hi-hat.");
-    if (dialogue.askYesNo("Do you wish to map instruments to the open hi-hat (Y-N)") == "N") return;
+    if (!dialogue.askYesNo("Do you wish to map instruments to the open hi-hat (Y-N)")) return;
     // Only the open hi-hat can be set: there is no way back to closed.
     editMap(dialogue, map,
             entryQuestion("Enter the XM instrument that should be mapped to the open hi-hat",
@@ -115,7 +121,7 @@ void mapPsgVoices(Run& run) {
     run.state.location = locationPsgVoices;
     map = ByteMap::filled(instrumentCount, 0);
     dialogue.printLine("Every instrument in the XM PSG channels is defaulted to PSG voice 0");
-    if (dialogue.askYesNo("Do you wish to map instruments to different PSG voices (Y-N)") == "N") return;
+    if (!dialogue.askYesNo("Do you wish to map instruments to different PSG voices (Y-N)")) return;
     const Question voiceQuestion = entryQuestion(
         "Enter the PSG voice you want to use for this instrument",
         "(decimal, 0-255, high values are probably unused)");
@@ -126,19 +132,13 @@ void mapPsgVoices(Run& run) {
             "Do you want to assign other PSG voices (Y/N)");
 }
 
-// With noise, the last PSG channel is the noise channel; the others are melodic.
-bool hasMelodicPsgChannel(const ConversionState& state) {
-    const int melodicCount = state.hasNoiseChannel() ? state.psgCount - 1 : state.psgCount;
-    return melodicCount >= 1;
-}
-
 }  // namespace
 
 void buildSoundMaps(Run& run) {
     run.state.location = locationDrums;
-    if (run.state.hasDrums()) mapDrums(run);
-    if (run.state.hasNoiseChannel()) mapHiHats(run);
-    if (hasMelodicPsgChannel(run.state)) mapPsgVoices(run);
+    if (run.state.hasDrums) mapDrums(run);
+    if (run.state.hasNoiseChannel) mapHiHats(run);
+    if (run.state.melodicPsgCount() >= 1) mapPsgVoices(run);
 }
 
 }  // namespace smpsforge

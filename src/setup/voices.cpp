@@ -8,24 +8,17 @@
 #include "core/temp_names.h"
 #include "platform/failure.h"
 
-// Location numbers of this stage (shown by the general error handler):
-//   14780  the voice library question and its check
-//   14781  opening the library and creating the song voice file
-//   14782  the pick loop: reading a record and appending it
-//   14783  closing both files
-//   14784  the instrument-to-voice map and its replacements
-
 namespace smpsforge {
 namespace {
 
-constexpr std::uint16_t locationLibraryQuestion = 14780;
-constexpr std::uint16_t locationOpenFiles = 14781;
-constexpr std::uint16_t locationPickLoop = 14782;
-constexpr std::uint16_t locationCloseFiles = 14783;
-constexpr std::uint16_t locationVoiceMap = 14784;
+// The locations of this stage, shown by the general error handler.
+constexpr std::uint16_t locationLibraryQuestion = 14780;  // the library asked for and checked
+constexpr std::uint16_t locationOpenFiles = 14781;  // the library and the song voice file opened
+constexpr std::uint16_t locationPickLoop = 14782;   // a record read and appended
+constexpr std::uint16_t locationCloseFiles = 14783;  // both files closed
+constexpr std::uint16_t locationVoiceMap = 14784;    // the instrument-to-voice map
 
 constexpr std::size_t voiceRecordSize = 25;
-constexpr int instrumentCount = 256;
 
 // The library's voices: its length over 25, a real number when the length
 // is not a multiple of 25. In hundredths it is exactly length * 4.
@@ -87,7 +80,7 @@ void addSongVoice(Run& run, const VoiceLibrary& library, File& songVoices) {
 
 void pickVoices(Run& run, const VoiceLibrary& library, File& songVoices) {
     Dialogue& dialogue = run.dialogue;
-    if (dialogue.askYesNo("Add a voice to the song (Y-N)") == "N") return;
+    if (!dialogue.askYesNo("Add a voice to the song (Y-N)")) return;
     // A library shorter than one record offers no number a pick could take;
     // say so rather than ask a question no answer satisfies.
     if (library.wholeVoices() == 0) {
@@ -97,7 +90,7 @@ void pickVoices(Run& run, const VoiceLibrary& library, File& songVoices) {
     run.state.location = locationPickLoop;
     do {
         addSongVoice(run, library, songVoices);
-    } while (dialogue.askYesNo("Add another voice (Y-N)") == "Y");
+    } while (dialogue.askYesNo("Add another voice (Y-N)"));
 }
 
 // By default XM instrument n plays song voice n - 1.
@@ -115,7 +108,7 @@ void buildInstrumentVoiceMap(Run& run) {
 
     dialogue.printLine("Instrument (n) in the XM is replaced by voice (n-1) by default in the FM");
     dialogue.printPiece("channels. ");
-    if (dialogue.askYesNo("Do you want to set custom replacements (Y/N)") == "N") return;
+    if (!dialogue.askYesNo("Do you want to set custom replacements (Y/N)")) return;
 
     const Question instrumentQuestion{
         {"Enter the number of the XM instrument that should get a custom voice"}, "",
@@ -126,7 +119,7 @@ void buildInstrumentVoiceMap(Run& run) {
         const int instrument = dialogue.askNumberInRange(instrumentQuestion, 1, instrumentCount);
         const int voice = dialogue.askNumberInRange(voiceQuestion, 0, 255);
         state.instrumentVoiceMap.set(instrument, static_cast<std::uint8_t>(voice));
-    } while (dialogue.askYesNo("Do you want to replace other instruments (Y/N)") == "Y");
+    } while (dialogue.askYesNo("Do you want to replace other instruments (Y/N)"));
 }
 
 }  // namespace

@@ -1,13 +1,3 @@
-// Location numbers of this stage, shown by the general error handler for a
-// failure in the step they label:
-//     6  opening the song file, the volume and transposition questions
-//     7  writing the header
-//     8  the FM channel tracks
-//     9  the PSG channel tracks
-//    10  the DAC track
-//    11  the voices
-//    12  closing the song file and putting it in place of an earlier one
-
 #include "songfile/song_file_writer.h"
 
 #include <cstdint>
@@ -23,14 +13,16 @@
 namespace smpsforge {
 namespace {
 
+// The locations of this stage, shown by the general error handler for a
+// failure in the step they label.
 namespace location {
-inline constexpr std::uint16_t questions = 6;
-inline constexpr std::uint16_t header = 7;
-inline constexpr std::uint16_t fmTracks = 8;
-inline constexpr std::uint16_t psgTracks = 9;
-inline constexpr std::uint16_t dacTrack = 10;
-inline constexpr std::uint16_t voices = 11;
-inline constexpr std::uint16_t closing = 12;
+inline constexpr std::uint16_t questions = 6;  // the song file opened, volumes and transpositions
+inline constexpr std::uint16_t header = 7;     // the header written
+inline constexpr std::uint16_t fmTracks = 8;   // the FM channel tracks
+inline constexpr std::uint16_t psgTracks = 9;  // the PSG channel tracks
+inline constexpr std::uint16_t dacTrack = 10;  // the DAC track
+inline constexpr std::uint16_t voices = 11;    // the voices
+inline constexpr std::uint16_t closing = 12;   // the song file closed and put in place
 }  // namespace location
 
 constexpr int lowestVolume = 0;
@@ -61,7 +53,7 @@ SongHeader askChannelSettings(Run& run) {
         header.addFm(askMelodicChannel(dialogue, "FM" + std::to_string(i)));
     }
     for (int j = 1; j <= state.psgCount; ++j) {
-        if (j == state.psgCount && state.hasNoiseChannel()) {
+        if (j == state.psgCount && state.hasNoiseChannel) {
             const std::uint8_t volume =
                 askVolume(dialogue, Question::fixed("Volume for the PSG noise (decimal, 0-255)"));
             header.addPsg({song_layout::noiseTransposition, volume});
@@ -142,7 +134,7 @@ void writeChannelTracks(Run& run, SongAssembly& assembly) {
 void writeDacTrack(Run& run, SongAssembly& assembly) {
     run.state.location = location::dacTrack;
     const std::size_t start = assembly.startPiece();
-    if (run.state.hasDrums()) {
+    if (run.state.hasDrums) {
         assembly.appendTrack(run.state.drumChannel);
     } else {
         assembly.appendByte(track_byte::stop);

@@ -6,17 +6,13 @@
 #include "tracks/track_encoder.h"
 #include "tracks/track_plan.h"
 
-// Location numbers of this stage, shown by the general error handler:
-//   1710  the per-channel loop: a channel's role and its stream read in one piece
-//   1720  the channel's track body, planned, encoded and written
-//   1730  the channel's track intro, planned, encoded and written
-
 namespace smpsforge {
 namespace {
 
-constexpr std::uint16_t locationChannelLoop = 1710;
-constexpr std::uint16_t locationTrackBody = 1720;
-constexpr std::uint16_t locationTrackIntro = 1730;
+// The locations of this stage, shown by the general error handler.
+constexpr std::uint16_t locationChannelLoop = 1710;  // a channel's role, its stream read whole
+constexpr std::uint16_t locationTrackBody = 1720;    // its track body planned, encoded, written
+constexpr std::uint16_t locationTrackIntro = 1730;   // its track intro planned, encoded, written
 
 ChannelRole roleOfChannel(const ConversionState& state, int channel) {
     if (channel < 1 || static_cast<std::size_t>(channel) > state.roleTable.size()) {

@@ -117,8 +117,7 @@ std::uint8_t TrackEncoder::noteValue(ChannelRole role, const Cell& cell) const {
 }
 
 std::uint8_t TrackEncoder::dacSample(const Cell& cell) const {
-    // Layout "2" picks the drum by the note, layout "1" by the instrument.
-    const int position = state_.dacLayout == "2" ? cell.note : cell.instrument;
+    const int position = state_.dacLayout == DacLayout::byNote ? cell.note : cell.instrument;
     if (!state_.dacSampleMap.holds(position)) noByteForm("a DAC note without a sample");
     return state_.dacSampleMap.at(position);
 }

@@ -37,7 +37,7 @@ int rowsAtPosition(const ConversionState& state, int position) {
 }
 
 void askLoopQuestion(Run& run) {
-    run.state.songLoops = run.dialogue.askYesNo("Do you want this song to loop (Y/N)") != "N";
+    run.state.songLoops = run.dialogue.askYesNo("Do you want this song to loop (Y/N)");
 }
 
 // Collects a stream's bytes and writes them in few, bounded writes. The

@@ -70,8 +70,8 @@ TEST(Dialogue, EmptyNumericAnswerIsZeroAndRangesAreSigned) {
 TEST(Dialogue, YesNoIsUpperCasedAndAskedUntilYOrN) {
     ScriptedConsole console({"YES", "", " y ", "n"});
     Dialogue dialogue(console);
-    EXPECT_EQ(dialogue.askYesNo("Do you want this song to loop (Y/N)"), "Y");
-    EXPECT_EQ(dialogue.askYesNo("Do you want this song to loop (Y/N)"), "N");
+    EXPECT_TRUE(dialogue.askYesNo("Do you want this song to loop (Y/N)"));
+    EXPECT_FALSE(dialogue.askYesNo("Do you want this song to loop (Y/N)"));
     EXPECT_EQ(console.answersLeft(), 0u);
 }
 

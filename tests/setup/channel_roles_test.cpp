@@ -132,10 +132,10 @@ TEST(ChannelRoleConflicts, PassingAssignmentKeepsTheAnswersInTheState) {
     StageScript script({"y", "2", "3", "y", "8", "1", "1", "6", "6", "7"});
     ASSERT_EQ(runStage(script, 8), std::nullopt);
     const ConversionState& state = script.state();
-    EXPECT_EQ(state.drumAnswer, "Y");
+    EXPECT_TRUE(state.hasDrums);
     EXPECT_EQ(state.fmCount, 2);
     EXPECT_EQ(state.psgCount, 3);
-    EXPECT_EQ(state.noiseAnswer, "Y");
+    EXPECT_TRUE(state.hasNoiseChannel);
     EXPECT_EQ(state.drumChannel, 8);
     EXPECT_EQ(state.fmChannels, (std::vector<std::int16_t>{1, 1}));
     EXPECT_EQ(state.psgChannels, (std::vector<std::int16_t>{6, 6, 7}));
@@ -177,7 +177,7 @@ TEST(ChannelRoleDialogue, WithoutDrumsAllowsSixFmChannelsAndNoDrumQuestion) {
               "What channel in the XM is FM 4 (1-12)? 4\n"
               "What channel in the XM is FM 5 (1-12)? 5\n"
               "What channel in the XM is FM 6 (1-12)? 6\n");
-    EXPECT_EQ(script.state().drumAnswer, "N");
+    EXPECT_FALSE(script.state().hasDrums);
     EXPECT_EQ(script.state().drumChannel, 0);
     EXPECT_EQ(script.state().fmCount, 6);
 }
@@ -242,7 +242,7 @@ TEST(ChannelRoleDialogue, PsgCountsWithAndWithoutNoise) {
         ASSERT_EQ(runStage(script, 4), std::nullopt);
         EXPECT_EQ(script.screen(), expected);
         EXPECT_EQ(script.state().psgCount, c.count);
-        EXPECT_EQ(script.state().noiseAnswer, c.count == 0 ? "" : c.noise == std::string("y") ? "Y" : "N");
+        EXPECT_EQ(script.state().hasNoiseChannel, c.noise != nullptr && c.noise == std::string("y"));
         EXPECT_EQ(script.state().psgChannels.size(), static_cast<std::size_t>(c.count));
         EXPECT_EQ(roleCodes(script.state()), c.roles);
     }

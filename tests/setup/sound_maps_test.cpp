@@ -18,9 +18,9 @@ using testing::StageScript;
 
 // The channel setup the stage reads, as the channel role questions leave it.
 void setChannels(ConversionState& state, bool drums, int psgCount, const std::string& noise) {
-    state.drumAnswer = drums ? "Y" : "N";
+    state.hasDrums = drums;
     state.psgCount = static_cast<std::int16_t>(psgCount);
-    state.noiseAnswer = noise;
+    state.hasNoiseChannel = noise == "Y";
 }
 
 std::vector<std::uint8_t> filled(std::size_t size, std::uint8_t value) {
@@ -88,7 +88,7 @@ TEST(SoundMapSections, EachSectionOnlyUnderItsConditionInOrder) {
         EXPECT_EQ(script.answersLeft(), 0u);
         const ConversionState& state = script.state();
         EXPECT_EQ(state.dacSampleMap.empty(), !c.drums);
-        EXPECT_EQ(state.dacLayout.empty(), !c.drums);
+        EXPECT_EQ(state.dacLayout.has_value(), c.drums);
         EXPECT_EQ(state.hiHatMap.empty(), c.noise != std::string("Y"));
         const bool melodic = c.psgCount - (c.noise == std::string("Y") ? 1 : 0) >= 1;
         EXPECT_EQ(state.psgVoiceMap.empty(), !melodic);
@@ -115,7 +115,7 @@ TEST(DrumMap, LayoutQuestionAcceptsOnlyOneOrTwoAndRepeatsOnlyItself) {
                                                        "1-2? 0\n"
                                                        "1-2?  2 \n"
                                                        "Every note"));
-    EXPECT_EQ(script.state().dacLayout, "2");
+    EXPECT_EQ(script.state().dacLayout, DacLayout::byNote);
 }
 
 TEST(DrumMap, ByInstrumentDefaultLineFillsTheScreenWidthWithoutALineEnd) {
@@ -123,11 +123,11 @@ TEST(DrumMap, ByInstrumentDefaultLineFillsTheScreenWidthWithoutALineEnd) {
     setChannels(script.state(), true, 0, "");
     buildSoundMaps(script.run());
     ASSERT_EQ(byInstrumentDefault.size(), 80u);
-    // The line end comes from the console's wrap, not from the stage: the
-    // question starts at the beginning of the next screen line.
+    // The console's wrap and the line end fall together: the question starts
+    // at the beginning of the next screen line, after no empty one.
     EXPECT_EQ(script.screen(), drumLines + "1-2? 1\n" + byInstrumentDefault +
                                    "\nDo you wish to map instruments to different DAC samples (Y-N)? n\n");
-    EXPECT_EQ(script.state().dacLayout, "1");
+    EXPECT_EQ(script.state().dacLayout, DacLayout::byInstrument);
     EXPECT_EQ(script.state().dacSampleMap.bytes(), filled(256, 129));
 }
 

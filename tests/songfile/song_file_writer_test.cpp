@@ -46,7 +46,7 @@ class SongFileStage : public ::testing::Test {
 protected:
     void SetUp() override {
         state().outputName = songName;
-        state().drumAnswer = "N";
+        state().hasDrums = false;
     }
 
     ConversionState& state() { return run_.state; }
@@ -59,10 +59,10 @@ protected:
     void usePsg(std::vector<std::int16_t> channels, bool lastIsNoise) {
         state().psgCount = static_cast<std::int16_t>(channels.size());
         state().psgChannels = std::move(channels);
-        state().noiseAnswer = lastIsNoise ? "Y" : "N";
+        state().hasNoiseChannel = lastIsNoise;
     }
     void useDrums(std::int16_t channel) {
-        state().drumAnswer = "Y";
+        state().hasDrums = true;
         state().drumChannel = channel;
     }
     void writeTrack(int channel, const Bytes& body, const Bytes& intro = {}) {

@@ -246,7 +246,7 @@ TEST(VoiceCommand, WritesTheFirstVoiceOfEachTrackAgain) {
 
 struct NoteValueCase {
     ChannelRole role;
-    const char* dacLayout;
+    std::optional<DacLayout> dacLayout;
     Cell cell;
     std::optional<std::uint8_t> value;  // nothing: no byte form, code 5
 };
@@ -257,37 +257,39 @@ TEST(NoteValue, GivesEachRoleItsNoteByte) {
     constexpr auto noise = ChannelRole::noise;
     constexpr auto dac = ChannelRole::dac;
     const std::nullopt_t none = std::nullopt;
+    constexpr auto byInstrument = DacLayout::byInstrument;
+    constexpr auto byNote = DacLayout::byNote;
     const NoteValueCase cases[] = {
-        {fm, "", noteCell(1), 0x81},
-        {fm, "", noteCell(49), 0xB1},
-        {fm, "", noteCell(95), 0xDF},
-        {fm, "", noteCell(96), none},  // E0h is the pan command
-        {fm, "", noteCell(97), 0x80},
-        {fm, "", noteCell(98), none},
-        {fm, "", noteCell(127), none},
-        {fm, "", noteCell(128), none},
-        {fm, "", noteCell(255), none},
-        {psg, "", noteCell(95, 3), 0xDF},
-        {psg, "", noteCell(96), none},
-        {psg, "", noteCell(97), 0x80},
-        {psg, "", noteCell(98), none},
-        {noise, "", noteCell(1), 0xD1},
-        {noise, "", noteCell(96, 2), 0xD1},
-        {noise, "", noteCell(97), 0x80},
-        {dac, "1", noteCell(40, 2), 0x85},
-        {dac, "1", noteCell(40, 1), 0x81},
-        {dac, "1", noteCell(40, 0), none},
-        {dac, "1", noteCell(97, 0), 0x80},
-        {dac, "2", noteCell(10, 2), 0x88},
-        {dac, "2", noteCell(96), 0x90},
-        {dac, "2", noteCell(97), 0x80},
-        {dac, "2", noteCell(98), none},
-        {dac, "2", noteCell(200), none},
+        {fm, none, noteCell(1), 0x81},
+        {fm, none, noteCell(49), 0xB1},
+        {fm, none, noteCell(95), 0xDF},
+        {fm, none, noteCell(96), none},  // E0h is the pan command
+        {fm, none, noteCell(97), 0x80},
+        {fm, none, noteCell(98), none},
+        {fm, none, noteCell(127), none},
+        {fm, none, noteCell(128), none},
+        {fm, none, noteCell(255), none},
+        {psg, none, noteCell(95, 3), 0xDF},
+        {psg, none, noteCell(96), none},
+        {psg, none, noteCell(97), 0x80},
+        {psg, none, noteCell(98), none},
+        {noise, none, noteCell(1), 0xD1},
+        {noise, none, noteCell(96, 2), 0xD1},
+        {noise, none, noteCell(97), 0x80},
+        {dac, byInstrument, noteCell(40, 2), 0x85},
+        {dac, byInstrument, noteCell(40, 1), 0x81},
+        {dac, byInstrument, noteCell(40, 0), none},
+        {dac, byInstrument, noteCell(97, 0), 0x80},
+        {dac, byNote, noteCell(10, 2), 0x88},
+        {dac, byNote, noteCell(96), 0x90},
+        {dac, byNote, noteCell(97), 0x80},
+        {dac, byNote, noteCell(98), none},
+        {dac, byNote, noteCell(200), none},
     };
     for (const NoteValueCase& c : cases) {
         ConversionState state = defaultState();
         state.dacLayout = c.dacLayout;
-        if (state.dacLayout == "2") {
+        if (state.dacLayout == DacLayout::byNote) {
             state.dacSampleMap = ByteMap::filled(96, 0x81);
             state.dacSampleMap.set(10, 0x88);
             state.dacSampleMap.set(96, 0x90);

@@ -248,7 +248,7 @@ private:
         switch (role_) {
             case ChannelRole::noise: return 0xD1;
             case ChannelRole::dac:
-                return state_.dacSampleMap.at(state_.dacLayout == "2" ? cell.note
+                return state_.dacSampleMap.at(state_.dacLayout == DacLayout::byNote ? cell.note
                                                                       : cell.instrument);
             default: return static_cast<std::uint8_t>(cell.note + 0x80);
         }
@@ -308,8 +308,9 @@ private:
 
     void randomMaps(ConversionState& state) {
         testing::setDefaultMaps(state);
-        state.dacLayout = chance(0.5) ? "1" : "2";
-        state.dacSampleMap = ByteMap::filled(state.dacLayout == "1" ? 256 : 96, 0x81);
+        state.dacLayout = chance(0.5) ? DacLayout::byInstrument : DacLayout::byNote;
+        state.dacSampleMap =
+            ByteMap::filled(state.dacLayout == DacLayout::byInstrument ? 256 : 96, 0x81);
         for (int position = 1; position <= 8; ++position) {
             state.instrumentVoiceMap.set(position, static_cast<std::uint8_t>(between(0, 3)));
             state.psgVoiceMap.set(position, static_cast<std::uint8_t>(between(0, 3)));
@@ -320,12 +321,12 @@ private:
         }
     }
 
-    Cell note(ChannelRole role, const std::string& dacLayout) {
+    Cell note(ChannelRole role, std::optional<DacLayout> dacLayout) {
         Cell cell;
         cell.note = chance(0.2)
                         ? 97
                         : static_cast<std::uint8_t>(between(1, role == ChannelRole::dac ? 96 : 95));
-        const bool needsInstrument = role == ChannelRole::dac && dacLayout == "1";
+        const bool needsInstrument = role == ChannelRole::dac && dacLayout == DacLayout::byInstrument;
         if (needsInstrument || chance(0.5))
             cell.instrument = static_cast<std::uint8_t>(between(1, 8));
         if (chance(0.3)) {
@@ -337,7 +338,7 @@ private:
     }
 
     std::vector<Cell> cells(const GeneratedSong& song, ChannelRole role,
-                            const std::string& dacLayout, bool big) {
+                            std::optional<DacLayout> dacLayout, bool big) {
         const double densities[] = {0, 0.002, 0.02, 0.2, 0.7};
         const double bigDensities[] = {0, 0.0005, 0.001};
         const double density = big ? bigDensities[between(0, 2)] : densities[between(0, 4)];

@@ -48,7 +48,7 @@ inline void setDefaultMaps(ConversionState& state) {
     }
     state.psgVoiceMap = ByteMap::filled(256, 0);
     state.hiHatMap = ByteMap::filled(256, 2);
-    state.dacLayout = "1";
+    state.dacLayout = DacLayout::byInstrument;
     state.dacSampleMap = ByteMap::filled(256, 0x81);
 }
 
