@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/cell.h"
+#include "xm/xm_format.h"
 
 namespace smpsforge {
 
@@ -34,8 +35,8 @@ public:
         const std::size_t files = static_cast<std::size_t>(std::max(channels, 0)) *
                                   static_cast<std::size_t>(std::max(patterns, 0));
         if (files == 0 || budget_ == 0) return;
-        // No more than the longest patterns (256 rows) of the module fill.
-        constexpr std::size_t longestFile = 256 * Cell::size;
+        // No more than the longest patterns of the module fill.
+        constexpr std::size_t longestFile = xm::maxPatternRows * Cell::size;
         bytes_.reserve(std::min(budget_, files * longestFile));
         ends_.reserve(files);
     }

@@ -93,6 +93,25 @@ TEST(ChannelStreams, AreTheSameWhicheverPatternChannelCellsAreKeptInMemory) {
     }
 }
 
+// A pattern-channel file changed behind the run's back after the unpacking
+// shows in a stream only where its cells were not kept.
+TEST(ChannelStreams, KeptCellsAreTakenInsteadOfTheirFile) {
+    const Bytes changed(64 * 5, 0xAA);
+    for (const bool keepAll : {true, false}) {
+        SCOPED_TRACE(keepAll ? "every file kept" : "none kept");
+        InTempDir dir;
+        orderZeroOneZero(1).writeTo("song.xm");
+        XmStages stages("song.xm");
+        stages.state().keptPatternCells =
+            KeptPatternCells(keepAll ? KeptPatternCells::defaultBudget : 0);
+        ASSERT_EQ(stages.throughPatterns(), StageStop::completed());
+        writeFile("P0C2.tmp", changed);
+        ASSERT_NO_THROW(buildChannelStreams(stages.run()));
+        const Bytes pattern0 = keepAll ? markedCells(64, 2, 1) : changed;
+        EXPECT_EQ(readFile("C2.tmp"), joined({pattern0, markedCells(32, 2, 2), pattern0}));
+    }
+}
+
 TEST(ChannelStreams, TheLoopRowCountsTheRowsBeforeTheRestartPosition) {
     struct Case {
         int restartField;
