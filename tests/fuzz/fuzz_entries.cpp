@@ -12,6 +12,7 @@
 #include "run/run_converter.h"
 #include "platform/failure.h"
 #include "support/scripted_console.h"
+#include "support/scripted_run.h"
 #include "xm/channel_streams.h"
 #include "xm/pattern_unpacker.h"
 #include "xm/xm_header.h"
@@ -86,9 +87,8 @@ void runXmInput(const std::uint8_t* data, std::size_t size) {
     const InWorkDirectory inWork;
     writeModule(data, size);
     {
-        testing::ScriptedConsole console({"Y"});
-        Dialogue dialogue(console);
-        Run run(dialogue);
+        testing::ScriptedRun scripted({"Y"});
+        Run& run = scripted.run();
         try {
             run.state.inputFile =
                 std::make_unique<BufferedReader>(File::openForReading(moduleName));

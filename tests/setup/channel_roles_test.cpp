@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "platform/failure.h"
-#include "stage_script.h"
+#include "support/scripted_run.h"
 
 namespace smpsforge {
 namespace {
 
 using ::testing::HasSubstr;
-using testing::StageScript;
+using testing::ScriptedRun;
 
 // A module of `channels` XM channels whose streams exist; the stage makes
 // the role table, every channel it names none unused.
@@ -29,7 +29,7 @@ std::vector<int> roleCodes(const ConversionState& state) {
 }
 
 // Runs the stage; the refusal message, or nothing when the stage passes.
-std::optional<std::string> runStage(StageScript& script, int channels) {
+std::optional<std::string> runStage(ScriptedRun& script, int channels) {
     prepareModule(script.state(), channels);
     try {
         assignChannelRoles(script.run());
@@ -105,7 +105,7 @@ TEST(ChannelRoleConflicts, FirstConflictInCheckOrderEndsTheRun) {
     };
     for (const Assignment& a : cases) {
         SCOPED_TRACE(a.name);
-        StageScript script(answersFor(a));
+        ScriptedRun script(answersFor(a));
         const std::optional<std::string> refusal = runStage(script, a.channels);
         EXPECT_EQ(script.answersLeft(), 0u);
         if (a.message != nullptr) {
@@ -118,7 +118,7 @@ TEST(ChannelRoleConflicts, FirstConflictInCheckOrderEndsTheRun) {
 }
 
 TEST(ChannelRoleTable, AModuleOfNoChannelsFailsWithCodeNineBeforeAnyQuestion) {
-    StageScript script({"n", "0", "0"});
+    ScriptedRun script({"n", "0", "0"});
     try {
         runStage(script, 0);
         ADD_FAILURE() << "a role table of no entries was made";
@@ -129,7 +129,7 @@ TEST(ChannelRoleTable, AModuleOfNoChannelsFailsWithCodeNineBeforeAnyQuestion) {
 }
 
 TEST(ChannelRoleConflicts, PassingAssignmentKeepsTheAnswersInTheState) {
-    StageScript script({"y", "2", "3", "y", "8", "1", "1", "6", "6", "7"});
+    ScriptedRun script({"y", "2", "3", "y", "8", "1", "1", "6", "6", "7"});
     ASSERT_EQ(runStage(script, 8), std::nullopt);
     const ConversionState& state = script.state();
     EXPECT_TRUE(state.hasDrums);
@@ -146,7 +146,7 @@ TEST(ChannelRoleConflicts, PassingAssignmentKeepsTheAnswersInTheState) {
 // The dialogue
 
 TEST(ChannelRoleDialogue, WithDrumsAsksEveryQuestionInOrder) {
-    StageScript script({"y", "5", "2", "y", "8", "1", "2", "3", "4", "5", "6", "7"});
+    ScriptedRun script({"y", "5", "2", "y", "8", "1", "2", "3", "4", "5", "6", "7"});
     ASSERT_EQ(runStage(script, 8), std::nullopt);
     EXPECT_EQ(script.screen(),
               "Do you have a drum track (Y-N)? y\n"
@@ -164,7 +164,7 @@ TEST(ChannelRoleDialogue, WithDrumsAsksEveryQuestionInOrder) {
 }
 
 TEST(ChannelRoleDialogue, WithoutDrumsAllowsSixFmChannelsAndNoDrumQuestion) {
-    StageScript script({"n", "7", "6", "0", "1", "2", "3", "4", "5", "6"});
+    ScriptedRun script({"n", "7", "6", "0", "1", "2", "3", "4", "5", "6"});
     ASSERT_EQ(runStage(script, 12), std::nullopt);
     EXPECT_EQ(script.screen(),
               "Do you have a drum track (Y-N)? n\n"
@@ -183,7 +183,7 @@ TEST(ChannelRoleDialogue, WithoutDrumsAllowsSixFmChannelsAndNoDrumQuestion) {
 }
 
 TEST(ChannelRoleDialogue, WithDrumsRefusesSixFmChannels) {
-    StageScript script({"Y", "6", "-1", "0", "0", "1"});
+    ScriptedRun script({"Y", "6", "-1", "0", "0", "1"});
     ASSERT_EQ(runStage(script, 4), std::nullopt);
     EXPECT_EQ(script.screen(),
               "Do you have a drum track (Y-N)? Y\n"
@@ -238,7 +238,7 @@ TEST(ChannelRoleDialogue, PsgCountsWithAndWithoutNoise) {
             answers.push_back(std::to_string(k + 1));
             expected += c.channelQuestions[k] + std::to_string(k + 1) + "\n";
         }
-        StageScript script(answers);
+        ScriptedRun script(answers);
         ASSERT_EQ(runStage(script, 4), std::nullopt);
         EXPECT_EQ(script.screen(), expected);
         EXPECT_EQ(script.state().psgCount, c.count);
@@ -249,7 +249,7 @@ TEST(ChannelRoleDialogue, PsgCountsWithAndWithoutNoise) {
 }
 
 TEST(ChannelRoleDialogue, OnlyTheQuestionWithTheBadAnswerIsAskedAgain) {
-    StageScript script({"yes", "", "y", "9", "0", "3", "maybe", "n", "0", "5", "4", "-3", "1", "2", "3"});
+    ScriptedRun script({"yes", "", "y", "9", "0", "3", "maybe", "n", "0", "5", "4", "-3", "1", "2", "3"});
     ASSERT_EQ(runStage(script, 4), std::nullopt);
     EXPECT_EQ(script.screen(),
               "Do you have a drum track (Y-N)? yes\n"
@@ -270,7 +270,7 @@ TEST(ChannelRoleDialogue, OnlyTheQuestionWithTheBadAnswerIsAskedAgain) {
 }
 
 TEST(ChannelRoleDialogue, RefusedLineShowsOnlyThePromptMarkAgain) {
-    StageScript script({"n", "1", "0", "3,4", "40000", "2"});
+    ScriptedRun script({"n", "1", "0", "3,4", "40000", "2"});
     ASSERT_EQ(runStage(script, 8), std::nullopt);
     EXPECT_EQ(script.screen(),
               "Do you have a drum track (Y-N)? n\n"
@@ -286,7 +286,7 @@ TEST(ChannelRoleDialogue, RefusedLineShowsOnlyThePromptMarkAgain) {
 }
 
 TEST(ChannelRoleDialogue, RefusedLineAtTheNoiseQuestionShowsOnlyThePromptMark) {
-    StageScript script({"n", "0", "3", "y,", "x", "n", "1", "2", "3"});
+    ScriptedRun script({"n", "0", "3", "y,", "x", "n", "1", "2", "3"});
     ASSERT_EQ(runStage(script, 4), std::nullopt);
     EXPECT_THAT(script.screen(), HasSubstr("Is PSG3 used as noise (Y-N)? y,\n"
                                            "Redo from start\n"
@@ -296,7 +296,7 @@ TEST(ChannelRoleDialogue, RefusedLineAtTheNoiseQuestionShowsOnlyThePromptMark) {
 }
 
 TEST(ChannelRoleDialogue, RefusedLineOnAFixedQuestionShowsItsTextAgain) {
-    StageScript script({"y,n", "n", "abc", "0", "0"});
+    ScriptedRun script({"y,n", "n", "abc", "0", "0"});
     ASSERT_EQ(runStage(script, 8), std::nullopt);
     EXPECT_EQ(script.screen(),
               "Do you have a drum track (Y-N)? y,n\n"
@@ -309,14 +309,14 @@ TEST(ChannelRoleDialogue, RefusedLineOnAFixedQuestionShowsItsTextAgain) {
 }
 
 TEST(ChannelRoleDialogue, ConflictIsFoundOnlyAfterEveryQuestion) {
-    StageScript script({"y", "1", "1", "n", "3", "3", "5"});
+    ScriptedRun script({"y", "1", "1", "n", "3", "3", "5"});
     EXPECT_EQ(runStage(script, 8), "FM1 and drums both on channel 3");
     EXPECT_EQ(script.answersLeft(), 0u);
     EXPECT_THAT(script.screen(), ::testing::EndsWith("What channel in the XM is PSG 1 (1-8)? 5\n"));
 }
 
 TEST(ChannelRoleDialogue, EndOfInputTravelsOut) {
-    StageScript script({"y", "2"});
+    ScriptedRun script({"y", "2"});
     prepareModule(script.state(), 8);
     EXPECT_THROW(assignChannelRoles(script.run()), InputEnded);
 }

@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "platform/failure.h"
-#include "stage_script.h"
+#include "support/scripted_run.h"
 
 namespace smpsforge {
 namespace {
 
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
-using testing::StageScript;
+using testing::ScriptedRun;
 
 // The channel setup the stage reads, as the channel role questions leave it.
 void setChannels(ConversionState& state, bool drums, int psgCount, const std::string& noise) {
@@ -81,7 +81,7 @@ TEST(SoundMapSections, EachSectionOnlyUnderItsConditionInOrder) {
     };
     for (const SectionCase& c : cases) {
         SCOPED_TRACE(c.name);
-        StageScript script(c.answers);
+        ScriptedRun script(c.answers);
         setChannels(script.state(), c.drums, c.psgCount, c.noise);
         buildSoundMaps(script.run());
         EXPECT_EQ(script.screen(), c.screen);
@@ -96,7 +96,7 @@ TEST(SoundMapSections, EachSectionOnlyUnderItsConditionInOrder) {
 }
 
 TEST(SoundMapSections, EndOfInputTravelsOut) {
-    StageScript script({"1"});
+    ScriptedRun script({"1"});
     setChannels(script.state(), true, 0, "");
     EXPECT_THROW(buildSoundMaps(script.run()), InputEnded);
 }
@@ -105,7 +105,7 @@ TEST(SoundMapSections, EndOfInputTravelsOut) {
 // Drums
 
 TEST(DrumMap, LayoutQuestionAcceptsOnlyOneOrTwoAndRepeatsOnlyItself) {
-    StageScript script({"3", "1.", "one", "0", " 2 ", "n"});
+    ScriptedRun script({"3", "1.", "one", "0", " 2 ", "n"});
     setChannels(script.state(), true, 0, "");
     buildSoundMaps(script.run());
     EXPECT_THAT(script.screen(), ::testing::StartsWith(drumLines +
@@ -119,7 +119,7 @@ TEST(DrumMap, LayoutQuestionAcceptsOnlyOneOrTwoAndRepeatsOnlyItself) {
 }
 
 TEST(DrumMap, ByInstrumentDefaultLineFillsTheScreenWidthWithoutALineEnd) {
-    StageScript script({"1", "n"});
+    ScriptedRun script({"1", "n"});
     setChannels(script.state(), true, 0, "");
     buildSoundMaps(script.run());
     ASSERT_EQ(byInstrumentDefault.size(), 80u);
@@ -132,7 +132,7 @@ TEST(DrumMap, ByInstrumentDefaultLineFillsTheScreenWidthWithoutALineEnd) {
 }
 
 TEST(DrumMap, ByInstrumentLimitsOfBothRanges) {
-    StageScript script({"1", "y", "0", "257", "256", "128", "224", "256", "223", "y", "1", "129", "N"});
+    ScriptedRun script({"1", "y", "0", "257", "256", "128", "224", "256", "223", "y", "1", "129", "N"});
     setChannels(script.state(), true, 0, "");
     buildSoundMaps(script.run());
     EXPECT_THAT(script.screen(),
@@ -153,7 +153,7 @@ TEST(DrumMap, ByInstrumentLimitsOfBothRanges) {
 TEST(DrumMap, SamplesThatTheDriverReadsAsCommandsAreAskedAgain) {
     for (const char* sample : {"224", "240", "255"}) {
         SCOPED_TRACE(sample);
-        StageScript script({"2", "y", "10", sample, "200", "n"});
+        ScriptedRun script({"2", "y", "10", sample, "200", "n"});
         setChannels(script.state(), true, 0, "");
         buildSoundMaps(script.run());
         EXPECT_THAT(script.screen(), HasSubstr(noteSampleValueLines + sample + "\n" +
@@ -163,7 +163,7 @@ TEST(DrumMap, SamplesThatTheDriverReadsAsCommandsAreAskedAgain) {
 }
 
 TEST(DrumMap, ByNoteLimitsAndLaterSettingOverwrites) {
-    StageScript script({"2", "y", "0", "97", "96", "130", "y", "1", "140", "y", "96", "131", "n"});
+    ScriptedRun script({"2", "y", "0", "97", "96", "130", "y", "1", "140", "y", "96", "131", "n"});
     setChannels(script.state(), true, 0, "");
     buildSoundMaps(script.run());
     EXPECT_THAT(script.screen(),
@@ -189,7 +189,7 @@ TEST(HiHatMap, OpenHiHatSetTwiceStaysOpen) {
     const std::string lines =
         "Enter the XM instrument that should be mapped to the open hi-hat\n"
         "(decimal, 1-256)? ";
-    StageScript script({"y", "3", "yes", "y", "0", "257", "3", "n"});
+    ScriptedRun script({"y", "3", "yes", "y", "0", "257", "3", "n"});
     setChannels(script.state(), false, 1, "Y");
     buildSoundMaps(script.run());
     EXPECT_EQ(script.screen(),
@@ -207,7 +207,7 @@ TEST(HiHatMap, OpenHiHatSetTwiceStaysOpen) {
 }
 
 TEST(HiHatMap, LimitsOfTheInstrumentRange) {
-    StageScript script({"y", "1", "y", "256", "n"});
+    ScriptedRun script({"y", "1", "y", "256", "n"});
     setChannels(script.state(), false, 1, "Y");  // no melodic channel: only the hi-hats
     buildSoundMaps(script.run());
     std::vector<std::uint8_t> expected = filled(256, 2);
@@ -227,7 +227,7 @@ TEST(PsgVoiceMap, LimitsOfBothRangesShowBothLinesAgain) {
     const std::string voiceLines =
         "Enter the PSG voice you want to use for this instrument\n"
         "(decimal, 0-255, high values are probably unused)? ";
-    StageScript script({"y", "0", "257", "256", "-1", "256", "255", "y", "1", "0", "y", "7", "4",
+    ScriptedRun script({"y", "0", "257", "256", "-1", "256", "255", "y", "1", "0", "y", "7", "4",
                         "y", "7", "9", "n"});
     setChannels(script.state(), false, 1, "N");
     buildSoundMaps(script.run());

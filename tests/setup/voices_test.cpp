@@ -12,7 +12,7 @@
 #include "core/temp_names.h"
 #include "platform/failure.h"
 #include "platform/file.h"
-#include "stage_script.h"
+#include "support/scripted_run.h"
 #include "support/temp_dir.h"
 
 namespace smpsforge {
@@ -21,7 +21,7 @@ namespace {
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using testing::InTempDir;
-using testing::StageScript;
+using testing::ScriptedRun;
 
 // A library whose byte i holds i (mod 256), so every record is told apart.
 Bytes countingBytes(std::size_t length, std::size_t first = 0) {
@@ -55,7 +55,7 @@ const std::string noReplacements =
 TEST(VoiceLibrary, HundredByteLibraryOffersFourVoices) {
     InTempDir dir;
     writeFile("lib.bin", countingBytes(100));
-    StageScript script({"lib.bin", "y", "4", "-1", "3", "n", "n"});
+    ScriptedRun script({"lib.bin", "y", "4", "-1", "3", "n", "n"});
     chooseVoices(script.run());
     EXPECT_EQ(script.screen(),
               "What is the voice library? lib.bin\n"
@@ -74,7 +74,7 @@ TEST(VoiceLibrary, HundredByteLibraryOffersFourVoices) {
 TEST(VoiceLibrary, SixtyByteLibraryOffersOnlyItsWholeRecords) {
     InTempDir dir;
     writeFile("lib.bin", countingBytes(60));
-    StageScript script({"lib.bin", "y", "2", "0", "y", "1", "n", "n"});
+    ScriptedRun script({"lib.bin", "y", "2", "0", "y", "1", "n", "n"});
     chooseVoices(script.run());
     EXPECT_EQ(script.screen(),
               "What is the voice library? lib.bin\n"
@@ -94,7 +94,7 @@ TEST(VoiceLibrary, SixtyByteLibraryOffersOnlyItsWholeRecords) {
 TEST(VoiceLibrary, RepeatedPicksAreEachANewSongVoice) {
     InTempDir dir;
     writeFile("lib.bin", countingBytes(100));
-    StageScript script({"lib.bin", "y", "2", "y", "2", "yes", "Y", "0", "n", "n"});
+    ScriptedRun script({"lib.bin", "y", "2", "y", "2", "yes", "Y", "0", "n", "n"});
     chooseVoices(script.run());
     EXPECT_THAT(script.screen(),
                 HasSubstr("Voice 2 from the library added as voice 0 in the song\n"
@@ -113,7 +113,7 @@ TEST(VoiceLibrary, RepeatedPicksAreEachANewSongVoice) {
 TEST(VoiceLibrary, RefusedLineAtThePickShowsOnlyThePromptMark) {
     InTempDir dir;
     writeFile("lib.bin", countingBytes(100));
-    StageScript script({"lib.bin", "y", "two", "9", "1", "n", "n"});
+    ScriptedRun script({"lib.bin", "y", "two", "9", "1", "n", "n"});
     chooseVoices(script.run());
     EXPECT_THAT(script.screen(), HasSubstr("Pick the voice you want (0-3)? two\n"
                                            "Redo from start\n"
@@ -143,7 +143,7 @@ TEST(VoiceLibrary, CountAndRangeFollowTheLibraryLength) {
         writeFile("lib.bin", countingBytes(c.length));
         const std::string tooHigh = std::to_string(c.lastAccepted + 1);
         const std::string last = std::to_string(c.lastAccepted);
-        StageScript script({"lib.bin", "y", tooHigh, last, "n", "n"});
+        ScriptedRun script({"lib.bin", "y", tooHigh, last, "n", "n"});
         chooseVoices(script.run());
         EXPECT_THAT(script.screen(), HasSubstr(std::string(c.countLine) + "\n"));
         EXPECT_THAT(script.screen(),
@@ -156,7 +156,7 @@ TEST(VoiceLibrary, CountAndRangeFollowTheLibraryLength) {
 TEST(VoiceLibrary, NoVoiceAddedLeavesAnEmptySongVoiceFile) {
     InTempDir dir;
     writeFile("lib.bin", countingBytes(100));
-    StageScript script({"lib.bin", "n", "n"});
+    ScriptedRun script({"lib.bin", "n", "n"});
     chooseVoices(script.run());
     EXPECT_EQ(script.screen(),
               "What is the voice library? lib.bin\n"
@@ -173,7 +173,7 @@ TEST(VoiceLibrary, LibraryShorterThanOneVoiceOffersNoPick) {
         SCOPED_TRACE(length);
         InTempDir dir;
         writeFile("short.bin", countingBytes(length));
-        StageScript script({"short.bin", "y", "n"});
+        ScriptedRun script({"short.bin", "y", "n"});
         chooseVoices(script.run());
         const std::string count = length == 0 ? "0" : length == 20 ? "0.8" : "0.96";
         EXPECT_EQ(script.screen(),
@@ -192,7 +192,7 @@ TEST(VoiceLibrary, MissingLibraryIsRefusedWithItsOwnMessageBeforeAnythingIsWritt
     std::filesystem::create_directory("folder");
     for (const char* name : {"nothing.bin", "no/such/path.bin", "", "folder"}) {
         SCOPED_TRACE(name);
-        StageScript script({std::string("\"") + name + "\""});
+        ScriptedRun script({std::string("\"") + name + "\""});
         try {
             chooseVoices(script.run());
             ADD_FAILURE() << "a missing library was taken";
@@ -216,7 +216,7 @@ TEST(VoiceLibrary, LibraryThatIsTheSongVoiceFileIsRefusedAndKept) {
                                              absolute,            "link.bin",     "hard.bin"};
     for (const std::string& name : spellings) {
         SCOPED_TRACE(name);
-        StageScript script({name, "n", "n"});
+        ScriptedRun script({name, "n", "n"});
         try {
             chooseVoices(script.run());
             ADD_FAILURE() << "the song voice file was taken as a library";
@@ -235,7 +235,7 @@ TEST(VoiceLibrary, OtherFileOfSimilarNameIsALibrary) {
     if (sameFile("voices.tmp", songVoiceFileName())) {
         GTEST_SKIP() << "file names are not case-sensitive here";
     }
-    StageScript script({"./voices.tmp", "y", "1", "n", "n"});
+    ScriptedRun script({"./voices.tmp", "y", "1", "n", "n"});
     chooseVoices(script.run());
     EXPECT_EQ(readFile(songVoiceFileName()), countingBytes(25, 25));
 }
@@ -243,7 +243,7 @@ TEST(VoiceLibrary, OtherFileOfSimilarNameIsALibrary) {
 TEST(VoiceLibrary, EndOfInputTravelsOut) {
     InTempDir dir;
     writeFile("lib.bin", countingBytes(100));
-    StageScript script({"lib.bin", "y"});
+    ScriptedRun script({"lib.bin", "y"});
     EXPECT_THROW(chooseVoices(script.run()), InputEnded);
 }
 
@@ -259,7 +259,7 @@ std::vector<std::uint8_t> defaultVoiceMap() {
 TEST(InstrumentVoiceMap, DefaultsToTheVoiceBeforeTheInstrument) {
     InTempDir dir;
     writeFile("lib.bin", countingBytes(100));
-    StageScript script({"lib.bin", "n", "n"});
+    ScriptedRun script({"lib.bin", "n", "n"});
     chooseVoices(script.run());
     const ByteMap& map = script.state().instrumentVoiceMap;
     EXPECT_EQ(map.bytes(), defaultVoiceMap());
@@ -270,7 +270,7 @@ TEST(InstrumentVoiceMap, DefaultsToTheVoiceBeforeTheInstrument) {
 TEST(InstrumentVoiceMap, ReplacementsOverwriteAndOutOfRangeShowsBothLinesAgain) {
     InTempDir dir;
     writeFile("lib.bin", countingBytes(100));
-    StageScript script(
+    ScriptedRun script(
         {"lib.bin", "n", "maybe", "y", "0", "257", "5", "256", "-1", "0", "y", "5", "7", "y", "256", "255", "n"});
     chooseVoices(script.run());
     const std::string instrumentLines =
@@ -299,7 +299,7 @@ TEST(InstrumentVoiceMap, ReplacementsOverwriteAndOutOfRangeShowsBothLinesAgain) 
 TEST(InstrumentVoiceMap, RefusedLineShowsOnlyTheOwnPromptAgain) {
     InTempDir dir;
     writeFile("lib.bin", countingBytes(100));
-    StageScript script({"lib.bin", "n", "y", "x1", "1", "2,", "3", "n"});
+    ScriptedRun script({"lib.bin", "n", "y", "x1", "1", "2,", "3", "n"});
     chooseVoices(script.run());
     EXPECT_THAT(script.screen(),
                 EndsWith("Enter the number of the XM instrument that should get a custom voice\n"

@@ -10,7 +10,7 @@
 #include "platform/failure.h"
 #include "support/byte_strings.h"
 #include "support/file_size_limit.h"
-#include "support/scripted_console.h"
+#include "support/scripted_run.h"
 #include "support/temp_dir.h"
 #include "support/xm_writer.h"
 
@@ -72,7 +72,7 @@ protected:
 
     // Runs the stage with these typed answers.
     void convert(std::vector<std::string> answers) {
-        console_ = ScriptedConsole(std::move(answers));
+        scripted_.answerAnew(std::move(answers));
         writeSongFile(run_);
     }
     // Runs the stage expecting it to fail; gives the error code.
@@ -89,13 +89,12 @@ protected:
     Bytes song() const { return readFile(songName); }
     // The song as far as a failed stage wrote it, under its temporary name.
     Bytes unfinishedSong() const { return readFile(RunFiles::replacementNameFor(songName)); }
-    const ScriptedConsole& console() const { return console_; }
+    const ScriptedConsole& console() const { return scripted_.console(); }
 
 private:
     InTempDir dir_;
-    ScriptedConsole console_;
-    Dialogue dialogue_{console_};
-    smpsforge::Run run_{dialogue_};
+    testing::ScriptedRun scripted_;
+    smpsforge::Run& run_ = scripted_.run();
 };
 
 TEST_F(SongFileStage, WithoutChannelsAsksNothingAndWritesTheElevenByteSong) {

@@ -10,7 +10,7 @@
 
 #include "core/temp_names.h"
 #include "platform/failure.h"
-#include "support/scripted_console.h"
+#include "support/scripted_run.h"
 #include "support/temp_dir.h"
 #include "track_test_support.h"
 
@@ -51,9 +51,8 @@ protected:
     }
 
     testing::InTempDir dir;
-    testing::ScriptedConsole console;
-    Dialogue dialogue{console};
-    smpsforge::Run run{dialogue};
+    testing::ScriptedRun scripted;
+    smpsforge::Run& run = scripted.run();
 };
 
 struct ChannelCase {
@@ -300,14 +299,14 @@ TEST_F(TrackConversion, LeavesAnEarlierSongFileAsItIs) {
     std::ifstream earlier("song.bin");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(earlier), {}), "an earlier song");
     EXPECT_TRUE(std::filesystem::exists("notes.tmp"));
-    EXPECT_EQ(console.screen(), "");
+    EXPECT_EQ(scripted.screen(), "");
 }
 
 TEST_F(TrackConversion, GoesOnWhenThereIsNoSongFileToRemove) {
     song(4, 0, true);
     channel(ChannelRole::fm, {{0, noteCell(49)}});
     convertTracks(run);
-    EXPECT_EQ(console.screen(), "");
+    EXPECT_EQ(scripted.screen(), "");
     EXPECT_TRUE(sameBytes(body(1), {0xB1, 0x04, 0xF6, 0xFF, 0xFC}));
 }
 
@@ -317,7 +316,7 @@ TEST_F(TrackConversion, IgnoresASongFileThatCannotBeRemoved) {
     channel(ChannelRole::fm, {{0, noteCell(49)}});
     convertTracks(run);
     EXPECT_TRUE(std::filesystem::is_directory("song.bin"));
-    EXPECT_EQ(console.screen(), "");
+    EXPECT_EQ(scripted.screen(), "");
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/temp_names.h"
-#include "support/scripted_console.h"
+#include "support/scripted_run.h"
 #include "support/temp_dir.h"
 #include "track_test_support.h"
 #include "tracks/track_converter.h"
@@ -406,9 +406,8 @@ TEST(TrackConversionProperty, EveryTrackStaysInTimeWithTheSong) {
     for (int index = 0; index < songs; ++index) {
         const unsigned seed = 7321u + static_cast<unsigned>(index);
         SCOPED_TRACE("song " + std::to_string(index) + ", seed " + std::to_string(seed));
-        testing::ScriptedConsole console;
-        Dialogue dialogue(console);
-        smpsforge::Run run(dialogue);
+        testing::ScriptedRun scripted;
+        smpsforge::Run& run = scripted.run();
         SongGenerator generator(seed);
         const GeneratedSong song = generator.song(index % 80 == 0, run.state);
         ConversionState& state = run.state;

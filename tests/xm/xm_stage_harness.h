@@ -8,11 +8,10 @@
 #include <vector>
 
 #include "core/conversion_state.h"
-#include "console/dialogue.h"
 #include "core/run.h"
-#include "platform/failure.h"
 #include "platform/buffered_reader.h"
-#include "support/scripted_console.h"
+#include "platform/failure.h"
+#include "support/scripted_run.h"
 #include "xm/channel_streams.h"
 #include "xm/pattern_unpacker.h"
 #include "xm/xm_header.h"
@@ -73,7 +72,7 @@ inline std::string describe(const StageStop& stop) {
 class XmStages {
 public:
     explicit XmStages(const std::string& path, std::vector<std::string> answers = {"Y"})
-        : console_(std::move(answers)), dialogue_(console_), run_(dialogue_) {
+        : scripted_(std::move(answers)) {
         run_.state.inputFile = std::make_unique<BufferedReader>(File::openForReading(path));
     }
 
@@ -100,7 +99,7 @@ public:
 
     Run& run() { return run_; }
     ConversionState& state() { return run_.state; }
-    const ScriptedConsole& console() const { return console_; }
+    const ScriptedConsole& console() const { return scripted_.console(); }
 
 private:
     template <typename Stages>
@@ -117,9 +116,8 @@ private:
         }
     }
 
-    ScriptedConsole console_;
-    Dialogue dialogue_;
-    Run run_;
+    ScriptedRun scripted_;
+    Run& run_ = scripted_.run();
 };
 
 }  // namespace smpsforge::testing

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/dialogue.h"
@@ -9,17 +10,24 @@
 
 namespace smpsforge::testing {
 
-// One setup stage run in-process against scripted answers: the console, the
-// dialogue over it and the run the stage works on.
-class StageScript {
+// A run in-process against scripted answers: the console, the dialogue over
+// it and the run the stages work on.
+class ScriptedRun {
 public:
-    explicit StageScript(std::vector<std::string> answers)
+    explicit ScriptedRun(std::vector<std::string> answers = {})
         : console_(std::move(answers)), dialogue_(console_), run_(dialogue_) {}
+    ScriptedRun(const ScriptedRun&) = delete;
+    ScriptedRun& operator=(const ScriptedRun&) = delete;
 
     Run& run() { return run_; }
     ConversionState& state() { return run_.state; }
+    const ScriptedConsole& console() const { return console_; }
     const std::string& screen() const { return console_.screen(); }
     std::size_t answersLeft() const { return console_.answersLeft(); }
+    // A fresh console with these answers, for the next stage run.
+    void answerAnew(std::vector<std::string> answers) {
+        console_ = ScriptedConsole(std::move(answers));
+    }
 
 private:
     ScriptedConsole console_;
