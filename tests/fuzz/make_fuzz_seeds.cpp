@@ -5,17 +5,17 @@
 #include <string>
 #include <vector>
 
-#include "support/xm_writer.h"
+#include "xm_writer/xm_module.h"
 
 namespace {
 
-using smpsforge::testing::Bytes;
-using smpsforge::testing::XmCell;
-using smpsforge::testing::XmModule;
-using smpsforge::testing::XmPattern;
-using smpsforge::testing::keyOff;
-using smpsforge::testing::panning;
-using smpsforge::testing::patternBreak;
+using xm_writer::Bytes;
+using xm_writer::keyOff;
+using xm_writer::XmCell;
+using xm_writer::XmModule;
+using xm_writer::XmPattern;
+using xm_writer::effect::panning;
+using xm_writer::effect::patternBreak;
 
 XmModule busyModule() {
     XmModule module;
@@ -66,7 +66,7 @@ XmModule missingPattern() {
 }
 
 void write(const std::string& path, const Bytes& bytes) {
-    smpsforge::testing::writeFile(path, bytes);
+    xm_writer::writeFile(path, bytes);
     std::printf("%s (%zu bytes)\n", path.c_str(), bytes.size());
 }
 

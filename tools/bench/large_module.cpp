@@ -123,7 +123,7 @@ XmCell cellAt(const ModuleSize& size, int pattern, int row, int channel) {
 // plain form (the note byte and the four other fields), the others as a flag
 // byte and the fields set.
 XmPattern patternOf(const ModuleSize& size, int pattern) {
-    XmPattern cells(size.rows, size.channels);
+    XmPattern cells(size.rows);
     for (int row = 0; row < size.rows; ++row) {
         for (int channel = 1; channel <= size.channels; ++channel) {
             XmCell cell = cellAt(size, pattern, row, channel);
@@ -150,7 +150,9 @@ Bytes largeModule(const ModuleSize& size) {
     module.name = "smpsforge benchmark";
     module.trackerName = "make_large_module";
     module.channels = size.channels;
-    module.restartPosition = size.patterns / 8;
+    module.restart = size.patterns / 8;
+    module.orders.clear();
+    module.patterns.clear();
     for (int pattern = 0; pattern < size.patterns; ++pattern) {
         module.orders.push_back(static_cast<std::uint8_t>(pattern));
         module.patterns.push_back(patternOf(size, pattern));

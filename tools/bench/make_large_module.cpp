@@ -5,22 +5,18 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 
 #include "large_module.h"
+#include "xm_writer/xm_module.h"
 
 namespace {
 
 using smpsforge::bench::Bytes;
 
 void writeFile(const std::filesystem::path& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) throw std::runtime_error("cannot write " + path.string());
+    xm_writer::writeFile(path.string(), bytes);
 }
 
 void writeAnswers(const std::filesystem::path& path) {

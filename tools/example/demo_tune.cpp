@@ -83,7 +83,7 @@ void closedHatsOnEvenRows(XmPattern& pattern, std::initializer_list<int> openRow
 }
 
 XmPattern intro() {
-    XmPattern p(patternRows, channel::count);
+    XmPattern p(patternRows);
     play(p, channel::bass, instrument::bass,
          {{0, note("A-2")}, {6, keyOff}, {8, note("F-2")}, {14, keyOff},
           {16, note("C-3")}, {22, keyOff}, {24, note("G-2")}, {30, keyOff}});
@@ -103,7 +103,7 @@ XmPattern intro() {
 }
 
 XmPattern verse() {
-    XmPattern p(patternRows, channel::count);
+    XmPattern p(patternRows);
     play(p, channel::bass, instrument::bass,
          {{0, note("A-2")}, {2, note("A-3")}, {4, note("A-2")}, {6, note("E-3")},
           {8, note("F-2")}, {10, note("F-3")}, {12, note("F-2")}, {14, note("C-3")},
@@ -130,7 +130,7 @@ XmPattern verse() {
 }
 
 XmPattern chorus() {
-    XmPattern p(patternRows, channel::count);
+    XmPattern p(patternRows);
     play(p, channel::bass, instrument::bass,
          {{0, note("A-2")}, {2, note("A-3")}, {4, note("A-2")}, {6, note("A-3")},
           {8, note("F-2")}, {10, note("F-3")}, {12, note("F-2")}, {14, note("F-3")},
@@ -158,7 +158,7 @@ XmPattern chorus() {
 
 // Half a pattern: F and G with a snare roll, then back to the verse.
 XmPattern turnaround() {
-    XmPattern p(patternRows, channel::count);
+    XmPattern p(patternRows);
     constexpr int lastRow = 15;
     play(p, channel::bass, instrument::bass,
          {{0, note("F-2")}, {2, note("F-3")}, {4, note("F-2")}, {6, note("F-3")},
@@ -183,7 +183,7 @@ XmPattern turnaround() {
 // every drum note (the DAC sample is chosen by instrument).
 void checkConvertible(const XmModule& module) {
     for (const XmPattern& pattern : module.patterns) {
-        for (int row = 0; row < pattern.rows(); ++row) {
+        for (int row = 0; row < pattern.rows; ++row) {
             for (const int melodic : {channel::bass, channel::lead, channel::psg, channel::bell}) {
                 const std::uint8_t n = pattern.at(row, melodic).note;
                 if (n != 0 && n != keyOff && n >= 96) {
@@ -206,7 +206,7 @@ XmModule demoModule() {
     module.trackerName = "smpsforge";
     module.channels = channel::count;
     module.orders = {0, 1, 2, 1, 2, 3};
-    module.restartPosition = 1;
+    module.restart = 1;
     module.patterns = {intro(), verse(), chorus(), turnaround()};
     module.instrumentNames = {"bass", "lead", "kick", "snare", "PSG lead",
                               "closed hi-hat", "open hi-hat", "bell", "organ"};

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 
@@ -14,10 +13,7 @@
 namespace {
 
 void writeFile(const std::filesystem::path& path, const make_example::Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) throw std::runtime_error("cannot write " + path.string());
+    xm_writer::writeFile(path.string(), bytes);
     std::printf("%s: %zu bytes\n", path.string().c_str(), bytes.size());
 }
 

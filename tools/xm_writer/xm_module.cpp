@@ -1,33 +1,30 @@
 #include "xm_writer/xm_module.h"
 
-#include <initializer_list>
+#include <algorithm>
+#include <fstream>
 #include <stdexcept>
 #include <string_view>
 
 namespace xm_writer {
 namespace {
 
-constexpr std::string_view identification = "Extended Module: ";
-constexpr std::uint8_t nameEnd = 0x1A;           // the byte between module and tracker name
+constexpr std::uint8_t nameEnd = 0x1A;  // the byte between module and tracker name
 constexpr std::uint16_t formatVersion = 0x0104;
+constexpr std::size_t identificationWidth = 17;
 constexpr std::size_t nameWidth = 20;
 constexpr std::size_t orderListSize = 256;
-// The header size counts itself, the eight 16-bit fields and the order list.
-constexpr std::uint32_t headerSize = 4 + 8 * 2 + orderListSize;
-static_assert(headerSize == 276);
+// The header size counts itself and the eight 16-bit fields before the order list.
+constexpr int headerFieldsSize = 4 + 8 * 2;
 constexpr std::uint16_t linearFrequencies = 0x0001;
 
-constexpr std::uint32_t patternHeaderLength = 9;
+// The pattern header: its length, the packing type, the rows, the data size.
+constexpr int patternHeaderFieldsLength = 4 + 1 + 2 + 2;
 constexpr std::uint8_t packingType = 0;
+constexpr std::uint8_t headerFiller = 0xEE;
 
 // A packed cell starts with a flag byte: bit 7 set, and one bit for each
 // field that follows it, in field order.
 constexpr std::uint8_t flagByte = 0x80;
-constexpr std::uint8_t noteFollows = 0x01;
-constexpr std::uint8_t instrumentFollows = 0x02;
-constexpr std::uint8_t volumeFollows = 0x04;
-constexpr std::uint8_t effectFollows = 0x08;
-constexpr std::uint8_t parameterFollows = 0x10;
 
 // An instrument without samples: size, 22-byte name, type, sample count.
 constexpr std::size_t instrumentNameWidth = 22;
@@ -38,66 +35,74 @@ void require(bool condition, const char* what) {
     if (!condition) throw std::invalid_argument(what);
 }
 
-void packCell(ByteWriter& out, const XmCell& cell) {
-    if (cell.plain) {
+void writeCell(ByteWriter& out, const XmCell& cell, bool plain) {
+    const std::uint8_t fields[] = {cell.note, cell.instrument, cell.volume, cell.effect,
+                                   cell.parameter};
+    if (plain) {
         require(cell.note < flagByte, "a plain cell's note must be below 80h");
-        for (const std::uint8_t field :
-             {cell.note, cell.instrument, cell.volume, cell.effect, cell.parameter}) {
-            out.byte(field);
-        }
+        for (const std::uint8_t field : fields) out.byte(field);
         return;
     }
     std::uint8_t flags = flagByte;
-    if (cell.note != 0) flags |= noteFollows;
-    if (cell.instrument != 0) flags |= instrumentFollows;
-    if (cell.volume != 0) flags |= volumeFollows;
-    if (cell.effect != 0) flags |= effectFollows;
-    if (cell.parameter != 0) flags |= parameterFollows;
+    for (int bit = 0; bit < 5; ++bit) {
+        if (fields[bit] != 0) flags |= static_cast<std::uint8_t>(1 << bit);
+    }
     out.byte(flags);
-    if (cell.note != 0) out.byte(cell.note);
-    if (cell.instrument != 0) out.byte(cell.instrument);
-    if (cell.volume != 0) out.byte(cell.volume);
-    if (cell.effect != 0) out.byte(cell.effect);
-    if (cell.parameter != 0) out.byte(cell.parameter);
+    for (const std::uint8_t field : fields) {
+        if (field != 0) out.byte(field);
+    }
 }
 
-Bytes packedData(const XmPattern& pattern) {
+Bytes patternData(const XmPattern& pattern, int channels) {
+    if (pattern.noData) return {};
+    if (pattern.rawData) return *pattern.rawData;
     ByteWriter data;
-    for (int row = 0; row < pattern.rows(); ++row) {
-        for (int channel = 1; channel <= pattern.channels(); ++channel) {
-            packCell(data, pattern.at(row, channel));
+    for (int row = 0; row < pattern.rows; ++row) {
+        for (int channel = 1; channel <= channels; ++channel) {
+            const XmCell cell = pattern.at(row, channel);
+            writeCell(data, cell, cell.plain || !pattern.packed);
         }
     }
     return data.result();
 }
 
 void writeHeader(ByteWriter& out, const XmModule& module) {
-    out.text(identification, identification.size());
+    out.text(module.identification, identificationWidth);
     out.text(module.name, nameWidth);
     out.byte(nameEnd);
     out.text(module.trackerName, nameWidth);
     out.le16(formatVersion);
-    out.le32(headerSize);
-    out.le16(static_cast<std::uint16_t>(module.orders.size()));
-    out.le16(static_cast<std::uint16_t>(module.restartPosition));
-    out.le16(static_cast<std::uint16_t>(module.channels));
-    out.le16(static_cast<std::uint16_t>(module.patterns.size()));
-    out.le16(static_cast<std::uint16_t>(module.instrumentNames.size()));
-    out.le16(linearFrequencies);
-    out.le16(static_cast<std::uint16_t>(module.tempo));
-    out.le16(static_cast<std::uint16_t>(module.bpm));
-    for (std::size_t k = 0; k < orderListSize; ++k) {
-        out.byte(k < module.orders.size() ? module.orders[k] : 0);
-    }
+    out.le32(static_cast<std::uint32_t>(module.headerSize));
+    ByteWriter body;
+    body.le16(static_cast<std::uint16_t>(
+        module.songLengthField.value_or(static_cast<int>(module.orders.size()))));
+    body.le16(static_cast<std::uint16_t>(module.restart));
+    body.le16(static_cast<std::uint16_t>(module.channelCountField.value_or(module.channels)));
+    body.le16(static_cast<std::uint16_t>(
+        module.patternCountField.value_or(static_cast<int>(module.patterns.size()))));
+    body.le16(static_cast<std::uint16_t>(
+        module.instrumentCountField.value_or(static_cast<int>(module.instrumentNames.size()))));
+    body.le16(linearFrequencies);
+    body.le16(static_cast<std::uint16_t>(module.tempo));
+    body.le16(static_cast<std::uint16_t>(module.bpm));
+    body.bytes(module.orders);
+    // The header size decides where the patterns start: the order list is cut
+    // or padded with zero bytes to fill it.
+    Bytes bodyBytes = body.result();
+    bodyBytes.resize(static_cast<std::size_t>(std::max(module.headerSize - 4, 0)), 0);
+    out.bytes(bodyBytes);
 }
 
-void writePattern(ByteWriter& out, const XmPattern& pattern) {
-    const Bytes data = packedData(pattern);
-    require(data.size() <= 0xFFFF, "packed pattern data too long");
-    out.le32(patternHeaderLength);
+void writePattern(ByteWriter& out, const XmPattern& pattern, int channels) {
+    const Bytes data = patternData(pattern, channels);
+    out.le32(static_cast<std::uint32_t>(pattern.headerLengthField.value_or(pattern.headerLength)));
     out.byte(packingType);
-    out.le16(static_cast<std::uint16_t>(pattern.rows()));
-    out.le16(static_cast<std::uint16_t>(data.size()));
+    out.le16(static_cast<std::uint16_t>(pattern.rowCountField.value_or(pattern.rows)));
+    out.le16(static_cast<std::uint16_t>(
+        pattern.packedSizeField.value_or(static_cast<int>(data.size()))));
+    for (int extra = patternHeaderFieldsLength; extra < pattern.headerLength; ++extra) {
+        out.byte(headerFiller);
+    }
     out.bytes(data);
 }
 
@@ -111,40 +116,67 @@ void writeInstrument(ByteWriter& out, const std::string& name) {
 void validate(const XmModule& module) {
     require(module.channels >= 1 && module.channels <= 32, "channel count out of range");
     require(!module.orders.empty() && module.orders.size() <= orderListSize, "bad order list");
+    require(module.headerSize == headerFieldsSize + static_cast<int>(orderListSize),
+            "a header of another size than the order list's");
     require(!module.patterns.empty() && module.patterns.size() <= 256, "bad pattern count");
-    require(module.restartPosition >= 0 &&
-                module.restartPosition < static_cast<int>(module.orders.size()),
+    require(module.restart >= 0 && module.restart < static_cast<int>(module.orders.size()),
             "restart position outside the order list");
     require(module.instrumentNames.size() <= 128, "too many instruments");
     for (const std::uint8_t order : module.orders) {
         require(order < module.patterns.size(), "order names a missing pattern");
     }
     for (const XmPattern& pattern : module.patterns) {
-        require(pattern.channels() == module.channels, "pattern of another channel count");
-        require(pattern.rows() >= 1 && pattern.rows() <= 256, "pattern row count out of range");
+        require(pattern.channelsUsed() <= module.channels, "a cell beyond the channel count");
+        require(pattern.rows >= 1 && pattern.rows <= 256, "pattern row count out of range");
+        require(patternData(pattern, module.channels).size() <= 0xFFFF,
+                "packed pattern data too long");
     }
 }
 
 }  // namespace
 
-XmPattern::XmPattern(int rows, int channels)
-    : cells_(static_cast<std::size_t>(rows), std::vector<XmCell>(static_cast<std::size_t>(channels))) {}
-
 XmCell& XmPattern::at(int row, int channel) {
-    return cells_.at(static_cast<std::size_t>(row)).at(static_cast<std::size_t>(channel - 1));
+    if (row < 0 || channel < 1) throw std::out_of_range("a cell before row 0 or channel 1");
+    if (cells_.size() <= static_cast<std::size_t>(row)) cells_.resize(static_cast<std::size_t>(row) + 1);
+    std::vector<XmCell>& cells = cells_[static_cast<std::size_t>(row)];
+    if (cells.size() < static_cast<std::size_t>(channel)) cells.resize(static_cast<std::size_t>(channel));
+    return cells[static_cast<std::size_t>(channel - 1)];
 }
 
-const XmCell& XmPattern::at(int row, int channel) const {
-    return cells_.at(static_cast<std::size_t>(row)).at(static_cast<std::size_t>(channel - 1));
+XmCell XmPattern::at(int row, int channel) const {
+    if (row < 0 || channel < 1 || cells_.size() <= static_cast<std::size_t>(row)) return {};
+    const std::vector<XmCell>& cells = cells_[static_cast<std::size_t>(row)];
+    if (cells.size() < static_cast<std::size_t>(channel)) return {};
+    return cells[static_cast<std::size_t>(channel - 1)];
 }
+
+int XmPattern::channelsUsed() const {
+    std::size_t used = 0;
+    for (const std::vector<XmCell>& cells : cells_) used = std::max(used, cells.size());
+    return static_cast<int>(used);
+}
+
+Bytes XmModule::bytes() const {
+    ByteWriter out;
+    writeHeader(out, *this);
+    for (const XmPattern& pattern : patterns) writePattern(out, pattern, channels);
+    for (const std::string& name : instrumentNames) writeInstrument(out, name);
+    out.bytes(trailing);
+    return out.result();
+}
+
+void XmModule::writeTo(const std::string& path) const { writeFile(path, bytes()); }
 
 Bytes xmBytes(const XmModule& module) {
     validate(module);
-    ByteWriter out;
-    writeHeader(out, module);
-    for (const XmPattern& pattern : module.patterns) writePattern(out, pattern);
-    for (const std::string& name : module.instrumentNames) writeInstrument(out, name);
-    return out.result();
+    return module.bytes();
+}
+
+void writeFile(const std::string& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) throw std::runtime_error("cannot write " + path);
 }
 
 }  // namespace xm_writer
