@@ -1,15 +1,18 @@
-# Thin wrapper over CMake: `make run` converts the bundled example, `make test`
-# builds and runs every test. BUILD and SANITIZE choose another build tree.
+# Thin wrapper over CMake: `make run` builds the converter alone and converts
+# the bundled example, `make test` builds and runs every test (it needs
+# GoogleTest). BUILD and SANITIZE choose another build tree.
 BUILD ?= build
 SANITIZE ?= OFF
 JOBS ?= $(shell nproc)
 
-.PHONY: all build run test clean
+.PHONY: all build configure run test clean
 
 all: build
 
-build:
+configure:
 	cmake -S . -B $(BUILD) -DSMPSFORGE_SANITIZE=$(SANITIZE)
+
+build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 # The converter runs in $(BUILD)/example on copies of the bundled files, with
@@ -18,7 +21,8 @@ build:
 EXAMPLE_FILES = examples/smpsforge-demo.xm examples/smpsforge-demo.voices examples/smpsforge-demo.answers
 EXAMPLE_SONG = $(BUILD)/example/smpsforge-demo.bin
 
-run: build
+run: configure
+	cmake --build $(BUILD) -j $(JOBS) --target smpsforge
 	mkdir -p $(BUILD)/example
 	cp $(EXAMPLE_FILES) $(BUILD)/example/
 	rm -f $(EXAMPLE_SONG)
@@ -29,7 +33,9 @@ run: build
 	@ls -l $(EXAMPLE_SONG)
 	@od -A x -t x1z $(EXAMPLE_SONG) | head -n 8
 
-test: build
+test:
+	cmake -S . -B $(BUILD) -DSMPSFORGE_SANITIZE=$(SANITIZE) -DSMPSFORGE_REQUIRE_TESTS=ON
+	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 clean:
