@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "core/byte_map.h"
-#include "xm/kept_pattern_cells.h"
 #include "platform/buffered_reader.h"
 
 namespace smpsforge {
@@ -16,13 +15,13 @@ namespace smpsforge {
 // accept: 1..256.
 inline constexpr int instrumentCount = 256;
 
-// The role an XM channel plays on the sound chip.
 // How the drums of the DAC channel are told apart in the module.
 enum class DacLayout {
     byInstrument,  // each drum is an instrument of its own
     byNote,        // one instrument, whose notes select the drums
 };
 
+// The role an XM channel plays on the sound chip.
 enum class ChannelRole : std::int16_t {
     unused = 0,
     fm = 1,
@@ -48,7 +47,6 @@ struct ConversionState {
     std::int16_t patternCount = 0;     // P
     std::vector<std::int16_t> orderTable;   // L entries, each 0..255
     std::vector<std::int16_t> patternRows;  // P entries
-    KeptPatternCells keptPatternCells;      // from the unpacking to the streams
 
     // Song timing.
     bool songLoops = true;

@@ -86,8 +86,10 @@ void runStages(Run& run) {
     claimDirectory(run);
     openInput(run);
     readXmHeader(run);
-    unpackPatterns(run);
-    buildChannelStreams(run);
+    // The cells kept in memory from the unpacking to the streams.
+    KeptPatternCells keptCells;
+    unpackPatterns(run, keptCells);
+    buildChannelStreams(run, keptCells);
     assignChannelRoles(run);
     if (run.state.fmCount >= 1) chooseVoices(run);
     buildSoundMaps(run);

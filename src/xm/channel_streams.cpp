@@ -75,7 +75,8 @@ private:
     Bytes& pending_;
 };
 
-void buildChannelStream(Run& run, int channel, Bytes& pending) {
+void buildChannelStream(Run& run, const KeptPatternCells& keptCells, int channel,
+                        Bytes& pending) {
     const ConversionState& state = run.state;
     const Bytes emptyPattern(static_cast<std::size_t>(missingPatternRows) * Cell::size, 0);
     StreamWriter stream(run.files.create(channelStreamFileName(channel)), pending);
@@ -83,7 +84,7 @@ void buildChannelStream(Run& run, int channel, Bytes& pending) {
         const int pattern = orderPattern(state, position);
         if (!isStoredPattern(state, pattern)) {
             stream.append(emptyPattern);
-        } else if (const auto kept = state.keptPatternCells.find(pattern, channel)) {
+        } else if (const auto kept = keptCells.find(pattern, channel)) {
             stream.append(*kept);
         } else {
             const std::size_t cellBytes =
@@ -119,16 +120,16 @@ void countSongRows(ConversionState& state) {
 
 }  // namespace
 
-void buildChannelStreams(Run& run) {
+void buildChannelStreams(Run& run, KeptPatternCells& kept) {
     ConversionState& state = run.state;
     state.location = locationStreams;
     askLoopQuestion(run);
     Bytes pending;
     pending.reserve(pendingCapacity(state));
     for (int channel = 1; channel <= state.channelCount; ++channel) {
-        buildChannelStream(run, channel, pending);
+        buildChannelStream(run, kept, channel, pending);
     }
-    state.keptPatternCells.release();
+    kept.release();
     countSongRows(state);
 }
 

@@ -112,7 +112,7 @@ void writePatternChannelFiles(Run& run, const PatternGrid& grid, int pattern, in
 
 }  // namespace
 
-void unpackPatterns(Run& run) {
+void unpackPatterns(Run& run, KeptPatternCells& kept) {
     ConversionState& state = run.state;
     BufferedReader& input = *state.inputFile;
 
@@ -124,7 +124,6 @@ void unpackPatterns(Run& run) {
     // any memory is taken for the kept cells.
     state.location = locationCreateGrid;
     PatternGrid grid(state.channelCount);
-    KeptPatternCells& kept = state.keptPatternCells;
     kept.start(state.channelCount, readPatterns);
 
     for (int pattern = 0; pattern < readPatterns; ++pattern) {

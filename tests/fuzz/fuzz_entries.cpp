@@ -93,8 +93,9 @@ void runXmInput(const std::uint8_t* data, std::size_t size) {
             run.state.inputFile =
                 std::make_unique<BufferedReader>(File::openForReading(moduleName));
             readXmHeader(run);
-            unpackPatterns(run);
-            buildChannelStreams(run);
+            KeptPatternCells kept;
+            unpackPatterns(run, kept);
+            buildChannelStreams(run, kept);
         } catch (const Failure&) {
         } catch (const Refusal&) {
         } catch (const InputEnded&) {

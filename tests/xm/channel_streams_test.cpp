@@ -81,7 +81,7 @@ TEST(ChannelStreams, AreTheSameWhicheverPatternChannelCellsAreKeptInMemory) {
         InTempDir dir;
         orderZeroOneZero(1).writeTo("song.xm");
         XmStages stages("song.xm");
-        stages.state().keptPatternCells = KeptPatternCells(budget);
+        stages.keptCells() = KeptPatternCells(budget);
         ASSERT_EQ(stages.throughStreams(), StageStop::completed());
         for (int channel = 1; channel <= 3; ++channel) {
             EXPECT_EQ(readFile("C" + std::to_string(channel) + ".tmp"),
@@ -89,7 +89,7 @@ TEST(ChannelStreams, AreTheSameWhicheverPatternChannelCellsAreKeptInMemory) {
                               markedCells(64, channel, 1)}))
                 << "channel " << channel;
         }
-        EXPECT_FALSE(stages.state().keptPatternCells.find(0, 1)) << "the memory is freed";
+        EXPECT_FALSE(stages.keptCells().find(0, 1)) << "the memory is freed";
     }
 }
 
@@ -102,11 +102,11 @@ TEST(ChannelStreams, KeptCellsAreTakenInsteadOfTheirFile) {
         InTempDir dir;
         orderZeroOneZero(1).writeTo("song.xm");
         XmStages stages("song.xm");
-        stages.state().keptPatternCells =
+        stages.keptCells() =
             KeptPatternCells(keepAll ? KeptPatternCells::defaultBudget : 0);
         ASSERT_EQ(stages.throughPatterns(), StageStop::completed());
         writeFile("P0C2.tmp", changed);
-        ASSERT_NO_THROW(buildChannelStreams(stages.run()));
+        ASSERT_NO_THROW(buildChannelStreams(stages.run(), stages.keptCells()));
         const Bytes pattern0 = keepAll ? markedCells(64, 2, 1) : changed;
         EXPECT_EQ(readFile("C2.tmp"), joined({pattern0, markedCells(32, 2, 2), pattern0}));
     }
@@ -232,7 +232,7 @@ TEST(ChannelStreams, InputThatEndsAtTheLoopQuestionEndsTheStage) {
     orderZeroOneZero(1).writeTo("song.xm");
     XmStages stages("song.xm", {});
     ASSERT_EQ(stages.throughPatterns(), StageStop::completed());
-    EXPECT_THROW(buildChannelStreams(stages.run()), InputEnded);
+    EXPECT_THROW(buildChannelStreams(stages.run(), stages.keptCells()), InputEnded);
     EXPECT_FALSE(std::filesystem::exists("C1.tmp"));
 }
 

@@ -82,22 +82,23 @@ public:
     StageStop throughPatterns() {
         return guarded([this] {
             readXmHeader(run_);
-            unpackPatterns(run_);
+            unpackPatterns(run_, kept_);
         });
     }
     StageStop throughStreams() {
         return guarded([this] {
             readXmHeader(run_);
-            unpackPatterns(run_);
-            buildChannelStreams(run_);
+            unpackPatterns(run_, kept_);
+            buildChannelStreams(run_, kept_);
         });
     }
     // The streams alone, after throughPatterns.
     StageStop streams() {
-        return guarded([this] { buildChannelStreams(run_); });
+        return guarded([this] { buildChannelStreams(run_, kept_); });
     }
 
     Run& run() { return run_; }
+    KeptPatternCells& keptCells() { return kept_; }
     ConversionState& state() { return run_.state; }
     const ScriptedConsole& console() const { return scripted_.console(); }
 
@@ -118,6 +119,7 @@ private:
 
     ScriptedRun scripted_;
     Run& run_ = scripted_.run();
+    KeptPatternCells kept_;
 };
 
 }  // namespace smpsforge::testing

@@ -102,11 +102,11 @@ public:
     void openAndUnpack() {
         openInput(run);
         readXmHeader(run);
-        unpackPatterns(run);
+        unpackPatterns(run, kept);
     }
     void throughStreams() {
         openAndUnpack();
-        buildChannelStreams(run);
+        buildChannelStreams(run, kept);
     }
     void throughTracks() {
         throughStreams();
@@ -127,6 +127,7 @@ private:
 
 public:
     Run run{dialogue_};
+    KeptPatternCells kept;
 };
 
 double songCells(const ConversionState& state) {
@@ -153,10 +154,10 @@ void BM_BuildChannelStreams(benchmark::State& bench) {
     const ModuleFolder folder(static_cast<int>(bench.range(0)));
     StageRun stages;
     stages.openAndUnpack();
-    stages.run.state.keptPatternCells.release();
+    stages.kept.release();
     for (auto _ : bench) {
         stages.answerAgain({"Y"});
-        buildChannelStreams(stages.run);
+        buildChannelStreams(stages.run, stages.kept);
     }
     bench.counters["cells"] =
         benchmark::Counter(songCells(stages.run.state) * static_cast<double>(bench.iterations()),
