@@ -3,27 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/failure.h"
+#include "support/failure_code.h"
 #include "support/temp_dir.h"
 #include "support/xm_writer.h"
 
 namespace smpsforge {
 namespace {
 
+using testing::failureCode;
 using testing::InTempDir;
-
-int codeOf(const std::function<void()>& operation) {
-    try {
-        operation();
-    } catch (const Failure& failure) {
-        return failure.code();
-    }
-    return 0;
-}
 
 TEST(BufferedReader, ReadsAcrossItsBufferAndRefusesToReadPastTheEnd) {
     InTempDir dir;
@@ -36,8 +28,8 @@ TEST(BufferedReader, ReadsAcrossItsBufferAndRefusesToReadPastTheEnd) {
     EXPECT_EQ(reader.readByte(), 23);
     EXPECT_EQ(reader.read(10).back(), 33);
     EXPECT_EQ(reader.readUpTo(1000).size(), 66u);
-    EXPECT_EQ(codeOf([&] { reader.readByte(); }), 62);
-    EXPECT_EQ(codeOf([&] { reader.skip(1); }), 62);
+    EXPECT_EQ(failureCode([&] { reader.readByte(); }), 62);
+    EXPECT_EQ(failureCode([&] { reader.skip(1); }), 62);
 }
 
 TEST(BufferedReader, LooksAheadAcrossItsBufferUpToTheEnd) {
@@ -56,10 +48,10 @@ TEST(BufferedReader, LooksAheadAcrossItsBufferUpToTheEnd) {
     reader.skip(7);
     EXPECT_EQ(Bytes(reader.peek(6).begin(), reader.peek(6).end()), (Bytes{17, 18, 19}))
         << "near the end a look shows what is left";
-    EXPECT_EQ(codeOf([&] { reader.consume(4); }), 51) << "bytes never shown are not consumed";
+    EXPECT_EQ(failureCode([&] { reader.consume(4); }), 51) << "bytes never shown are not consumed";
     reader.consume(3);
     EXPECT_TRUE(reader.peek(1).empty());
-    EXPECT_EQ(codeOf([&] { reader.peek(9); }), 51) << "no look beyond the buffer";
+    EXPECT_EQ(failureCode([&] { reader.peek(9); }), 51) << "no look beyond the buffer";
 }
 
 }  // namespace

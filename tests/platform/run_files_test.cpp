@@ -9,22 +9,15 @@
 #include <vector>
 
 #include "platform/failure.h"
+#include "support/failure_code.h"
 #include "support/temp_dir.h"
 #include "support/xm_writer.h"
 
 namespace smpsforge {
 namespace {
 
+using testing::failureCode;
 using testing::InTempDir;
-
-int codeOf(const std::function<void()>& operation) {
-    try {
-        operation();
-    } catch (const Failure& failure) {
-        return failure.code();
-    }
-    return 0;
-}
 
 // The red line a refused operation shows; empty when it was not refused.
 std::string refusalOf(const std::function<void()>& operation) {
@@ -131,7 +124,7 @@ TEST(RunFiles, NeverOpensALinkOrAnythingButAPlainFileAtATemporaryName) {
                       " is in the way: it is not a file this converter made (a link, a pipe or "
                       "a device); move it away and start again");
     }
-    EXPECT_EQ(codeOf([&] { files.create("folder.tmp"); }), 75) << "a directory, as before";
+    EXPECT_EQ(failureCode([&] { files.create("folder.tmp"); }), 75) << "a directory, as before";
     files.removeAll();
     EXPECT_EQ(testing::readFile(elsewhere.file("target")), kept);
     EXPECT_FALSE(std::filesystem::exists(elsewhere.file("nothing")));
@@ -162,7 +155,7 @@ TEST(RunFiles, AReplacementTakesThePlaceOfTheEarlierFileOnlyWhenItIsPutThere) {
     EXPECT_EQ(testing::TempDir::namesIn("music"), std::set<std::string>{"song.bin"});
 
     std::filesystem::create_directory("song.bin");
-    EXPECT_EQ(codeOf([&] { files.createReplacement("song.bin"); }), 75);
+    EXPECT_EQ(failureCode([&] { files.createReplacement("song.bin"); }), 75);
 }
 
 TEST(RunFiles, OneRunAtATimeClaimsTheCurrentDirectory) {

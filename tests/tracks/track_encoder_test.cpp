@@ -2,18 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/failure.h"
+#include "support/failure_code.h"
 #include "track_test_support.h"
 
 namespace smpsforge {
 namespace {
 
+using testing::failureCode;
 using testing::joined;
 using testing::noteCell;
 using testing::pannedCell;
@@ -24,15 +25,6 @@ ConversionState defaultState() {
     ConversionState state;
     testing::setDefaultMaps(state);
     return state;
-}
-
-int failureCode(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Failure& failure) {
-        return failure.code();
-    }
-    return 0;
 }
 
 struct Event {

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <functional>
+
+#include "platform/failure.h"
+
+namespace smpsforge::testing {
+
+// The error code of the Failure an operation throws; 0 when it throws none.
+inline int failureCode(const std::function<void()>& operation) {
+    try {
+        operation();
+    } catch (const Failure& failure) {
+        return failure.code();
+    }
+    return 0;
+}
+
+}  // namespace smpsforge::testing
