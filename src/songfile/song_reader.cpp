@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "xm/byte_reader.h"
+#include "core/byte_reader.h"
 
 namespace smpsforge::song {
 namespace {

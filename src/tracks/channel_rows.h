@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "core/cell.h"
-#include "xm/byte_reader.h"
+#include "core/byte_reader.h"
 #include "platform/file.h"
 
 namespace smpsforge {

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "core/temp_names.h"
-#include "xm/byte_reader.h"
+#include "core/byte_reader.h"
 #include "xm/cell_decoder.h"
 #include "platform/failure.h"
 #include "xm/pattern_grid.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "xm/byte_reader.h"
+#include "core/byte_reader.h"
 #include "platform/failure.h"
 #include "xm/xm_format.h"
 
