@@ -62,10 +62,26 @@ void applyOptions(const RunOptions& options) {
 }  // namespace
 
 BinaryResult BinaryHarness::runWithInput(const std::string& input, const RunOptions& options) const {
+    return runBinary(SMPSFORGE_BINARY, {"smpsforge"}, input, options);
+}
+
+BinaryResult BinaryHarness::runProgram(const std::string& binary, const std::vector<std::string>& arguments,
+                                       int timeoutSeconds) const {
+    std::vector<std::string> argv = {binary};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return runBinary(binary, argv, "", RunOptions{timeoutSeconds});
+}
+
+BinaryResult BinaryHarness::runBinary(const std::string& binary, const std::vector<std::string>& argv,
+                                      const std::string& input, const RunOptions& options) const {
     const std::string inputPath = ioDir_.file("input.txt");
     writeFile(inputPath, Bytes(input.begin(), input.end()));
     int output[2];
     if (pipe(output) != 0) throw std::runtime_error("pipe failed");
+
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
 
     const pid_t child = fork();
     if (child < 0) throw std::runtime_error("fork failed");
@@ -77,7 +93,7 @@ BinaryResult BinaryHarness::runWithInput(const std::string& input, const RunOpti
         dup2(output[1], STDERR_FILENO);
         close(output[0]);
         applyOptions(options);
-        execl(SMPSFORGE_BINARY, "smpsforge", static_cast<char*>(nullptr));
+        execv(binary.c_str(), args.data());
         _exit(127);
     }
     close(output[1]);

@@ -36,6 +36,10 @@ public:
     BinaryResult runWithInput(const std::string& input, int timeoutSeconds = 60) const;
     BinaryResult run(const std::vector<std::string>& answers, const RunOptions& options) const;
     BinaryResult runWithInput(const std::string& input, const RunOptions& options) const;
+    // Runs another program of the project there, with these arguments and
+    // an empty standard input.
+    BinaryResult runProgram(const std::string& binary, const std::vector<std::string>& arguments,
+                            int timeoutSeconds = 60) const;
 
     // Runs on a pseudo-terminal: `keys` are typed one chunk at a time, each
     // once the screen shows its `waitFor` text; extra environment entries
@@ -54,6 +58,9 @@ public:
                                  int signalAfterScript = 0, int timeoutSeconds = 30) const;
 
 private:
+    BinaryResult runBinary(const std::string& binary, const std::vector<std::string>& argv,
+                           const std::string& input, const RunOptions& options) const;
+
     TempDir runDir_;
     TempDir ioDir_;  // the scripted input, kept out of the run directory
 };
