@@ -1,5 +1,5 @@
-# Thin wrapper over CMake: `make run` converts the bundled example, `make test`
-# builds and runs every test. BUILD and SANITIZE choose another build tree.
+# Thin wrapper over CMake: `make run` converts the bundled example and renders
+# it, `make test` builds and runs every test. BUILD and SANITIZE choose another build tree.
 BUILD ?= build
 SANITIZE ?= OFF
 JOBS ?= $(shell nproc)
@@ -17,6 +17,8 @@ build:
 # whole dialogue shows, and the song file lands there, never in examples/.
 EXAMPLE_FILES = examples/smpsforge-demo.xm examples/smpsforge-demo.voices examples/smpsforge-demo.answers
 EXAMPLE_SONG = $(BUILD)/example/smpsforge-demo.bin
+# Built only when CLI11, Game Music Emu and libsndfile are installed.
+PLAYER = $(BUILD)/src/player/smpsforge-play
 
 run: build
 	mkdir -p $(BUILD)/example
@@ -28,6 +30,15 @@ run: build
 	@echo "The song file:"
 	@ls -l $(EXAMPLE_SONG)
 	@od -A x -t x1z $(EXAMPLE_SONG) | head -n 8
+	@echo
+	@if [ -x $(PLAYER) ]; then \
+	  cd $(BUILD)/example && \
+	  ../src/player/smpsforge-play smpsforge-demo.bin -o smpsforge-demo.vgm && \
+	  ../src/player/smpsforge-play smpsforge-demo.bin -o smpsforge-demo.wav && \
+	  ls -l smpsforge-demo.vgm smpsforge-demo.wav; \
+	else \
+	  echo "smpsforge-play was not built (libcli11-dev, libgme-dev, libsndfile1-dev): no preview."; \
+	fi
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -73,6 +73,20 @@ public:
         byte(static_cast<std::uint8_t>(value >> 8));
         byte(static_cast<std::uint8_t>(value & 0xFF));
     }
+    // Little-endian numbers, for formats that store them so (VGM).
+    void le16(std::uint16_t value) {
+        byte(static_cast<std::uint8_t>(value & 0xFF));
+        byte(static_cast<std::uint8_t>(value >> 8));
+    }
+    void le32(std::uint32_t value) {
+        le16(static_cast<std::uint16_t>(value & 0xFFFF));
+        le16(static_cast<std::uint16_t>(value >> 16));
+    }
+    // Replaces 4 bytes already written with a little-endian number.
+    void le32At(std::size_t position, std::uint32_t value) {
+        for (std::size_t i = 0; i < 4; ++i) bytes_.at(position + i) = static_cast<std::uint8_t>(value >> (8 * i));
+    }
+    void reserve(std::size_t size) { bytes_.reserve(size); }
     std::size_t size() const { return bytes_.size(); }
     const std::vector<std::uint8_t>& result() const { return bytes_; }
     std::vector<std::uint8_t> take() { return std::move(bytes_); }

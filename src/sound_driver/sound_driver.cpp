@@ -243,19 +243,25 @@ void SoundDriver::stopTrack(TrackState& track, std::vector<ChipWrite>& out) cons
     if (track.slot == Slot::psg) out.push_back({Target::psg, 0, static_cast<std::uint8_t>(track.code | silence)});
 }
 
-void SoundDriver::fmEvent(TrackState& track, const TrackItem& event, std::vector<ChipWrite>& out) {
+// A note sets the frequency (by the track's table) and ends a rest; a
+// length alone keeps both.
+void SoundDriver::takeEvent(TrackState& track, const TrackItem& event, FrequencyOf frequencyOf) const {
     switch (event.kind) {
         case ItemKind::note:
             track.resting = false;
-            track.frequency = fmFrequencyWord(event.byte, track.transposition);
+            track.frequency = frequencyOf(event.byte, track.transposition);
             setDuration(track, event.length);
-            break;
+            return;
         case ItemKind::rest:
             track.resting = true;
             setDuration(track, event.length);
-            break;
-        default: setDuration(track, event.byte); break;
+            return;
+        default: setDuration(track, event.byte); return;
     }
+}
+
+void SoundDriver::fmEvent(TrackState& track, const TrackItem& event, std::vector<ChipWrite>& out) {
+    takeEvent(track, event, fmFrequencyWord);
     if (!track.holding) keyOff(track, out);
     if (track.resting) return;
     writeFm(track, frequencyHighRegister, static_cast<std::uint8_t>(track.frequency >> 8), out);
@@ -264,18 +270,10 @@ void SoundDriver::fmEvent(TrackState& track, const TrackItem& event, std::vector
 }
 
 void SoundDriver::psgEvent(TrackState& track, const TrackItem& event, std::vector<ChipWrite>& out) {
-    switch (event.kind) {
-        case ItemKind::note:
-            track.resting = false;
-            track.frequency = psgPeriod(event.byte, track.transposition);
-            setDuration(track, event.length);
-            break;
-        case ItemKind::rest:
-            track.resting = true;
-            setDuration(track, event.length);
-            out.push_back({Target::psg, 0, static_cast<std::uint8_t>(track.code | silence)});
-            return;
-        default: setDuration(track, event.byte); break;
+    takeEvent(track, event, psgPeriod);
+    if (event.kind == ItemKind::rest) {
+        out.push_back({Target::psg, 0, static_cast<std::uint8_t>(track.code | silence)});
+        return;
     }
     if (track.resting) return;  // a length alone after a rest writes nothing
     const std::uint8_t toneCode = track.code == noiseCode ? noiseToneCode : track.code;

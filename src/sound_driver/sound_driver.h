@@ -73,6 +73,8 @@ private:
                    song::TrackItem& event);
     void applyFlag(TrackState& track, const song::TrackItem& flag, std::vector<ChipWrite>& out);
     void setDuration(TrackState& track, std::optional<std::uint8_t> length) const;
+    using FrequencyOf = std::uint16_t (*)(std::uint8_t note, std::uint8_t transposition);
+    void takeEvent(TrackState& track, const song::TrackItem& event, FrequencyOf frequencyOf) const;
 
     void fmEvent(TrackState& track, const song::TrackItem& event, std::vector<ChipWrite>& out);
     void psgEvent(TrackState& track, const song::TrackItem& event, std::vector<ChipWrite>& out);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/byte_io.h"
 #include "sound_driver/driver_tables.h"
 
 namespace smpsforge::vgm {
@@ -24,19 +25,14 @@ inline constexpr std::uint8_t dacWrite = 0x80;   // 80h + n writes a bank byte, 
 inline constexpr std::uint8_t seek = 0xE0;
 }  // namespace command
 
+// Header fields that are filled in last, by their offsets.
 namespace header {
 inline constexpr std::size_t size = 0x40;
 inline constexpr std::size_t eofOffset = 0x04;
-inline constexpr std::size_t version = 0x08;
-inline constexpr std::size_t snClock = 0x0C;
 inline constexpr std::size_t gd3Offset = 0x14;
 inline constexpr std::size_t totalSamples = 0x18;
 inline constexpr std::size_t loopOffset = 0x1C;
 inline constexpr std::size_t loopSamples = 0x20;
-inline constexpr std::size_t rate = 0x24;
-inline constexpr std::size_t snFeedback = 0x28;
-inline constexpr std::size_t snShiftWidth = 0x2A;
-inline constexpr std::size_t ymClock = 0x2C;
 inline constexpr std::size_t dataOffset = 0x34;
 }  // namespace header
 
@@ -50,33 +46,6 @@ constexpr std::uint32_t longestWait = 0xFFFF;
 constexpr std::uint32_t longestDacWait = 15;
 constexpr std::uint32_t gd3Version = 0x100;
 constexpr int gd3Fields = 11;
-
-class LittleEndianBytes {
-public:
-    void byte(std::uint8_t value) { bytes_.push_back(value); }
-    void le16(std::uint16_t value) {
-        byte(static_cast<std::uint8_t>(value & 0xFF));
-        byte(static_cast<std::uint8_t>(value >> 8));
-    }
-    void le32(std::uint32_t value) {
-        le16(static_cast<std::uint16_t>(value & 0xFFFF));
-        le16(static_cast<std::uint16_t>(value >> 16));
-    }
-    void append(const std::vector<std::uint8_t>& more) { bytes_.insert(bytes_.end(), more.begin(), more.end()); }
-    void put32(std::size_t at, std::uint32_t value) {
-        for (int i = 0; i < 4; ++i) bytes_.at(at + i) = static_cast<std::uint8_t>(value >> (8 * i));
-    }
-    void put16(std::size_t at, std::uint16_t value) {
-        bytes_.at(at) = static_cast<std::uint8_t>(value & 0xFF);
-        bytes_.at(at + 1) = static_cast<std::uint8_t>(value >> 8);
-    }
-    void put8(std::size_t at, std::uint8_t value) { bytes_.at(at) = value; }
-    std::size_t size() const { return bytes_.size(); }
-    std::vector<std::uint8_t> take() { return std::move(bytes_); }
-
-private:
-    std::vector<std::uint8_t> bytes_;
-};
 
 constexpr std::uint32_t replacementCharacter = 0xFFFD;
 
@@ -107,7 +76,7 @@ std::uint32_t nextCodePoint(const std::string& text, std::size_t& i) {
 }
 
 // UTF-8 text as null-terminated UTF-16LE, as GD3 fields are stored.
-void appendUtf16(LittleEndianBytes& out, const std::string& text) {
+void appendUtf16(ByteWriter& out, const std::string& text) {
     for (std::size_t i = 0; i < text.size();) {
         std::uint32_t point = nextCodePoint(text, i);
         if (point >= 0x10000) {
@@ -140,7 +109,7 @@ struct SampleBank {
 // happens at.
 class CommandWriter {
 public:
-    CommandWriter(LittleEndianBytes& out, const SampleBank& bank) : out_(out), bank_(bank) {}
+    CommandWriter(ByteWriter& out, const SampleBank& bank) : out_(out), bank_(bank) {}
 
     void chipWrite(const ChipWrite& write) {
         switch (write.target) {
@@ -165,21 +134,11 @@ public:
     // Plays the DAC on up to `target` and waits there.
     void advanceTo(std::uint64_t target) {
         while (now_ < target) {
-            if (!playing_) {
-                wait(target - now_);
-                continue;
+            if (playing_ && nextTime_ == now_) {
+                writeDacBytes(target);
+            } else {
+                wait((playing_ ? std::min(nextTime_, target) : target) - now_);
             }
-            const std::uint64_t due = byteTime(next_);
-            if (due > now_) {
-                wait(std::min(due, target) - now_);
-                continue;
-            }
-            const std::uint64_t following = next_ + 1 < bank_.lengths[sample_] ? byteTime(next_ + 1) : target;
-            const auto gap = static_cast<std::uint32_t>(
-                std::min<std::uint64_t>(std::min(following, target) - now_, longestDacWait));
-            out_.byte(static_cast<std::uint8_t>(command::dacWrite | gap));
-            now_ += gap;
-            if (++next_ == bank_.lengths[sample_]) playing_ = false;
         }
     }
 
@@ -202,18 +161,50 @@ private:
         playing_ = false;
         if (sample >= sound_driver::dacSampleCount || bank_.lengths[sample] == 0) return;
         sample_ = sample;
-        cyclesPerByte_ = sound_driver::dacCyclesPerByte(pitch);
-        start_ = now_;
+        length_ = bank_.lengths[sample];
+        const std::uint64_t numerator = std::uint64_t{sampleRate} * sound_driver::dacCyclesPerByte(pitch);
+        timeStep_ = numerator / z80BytesDenominator;
+        remainderStep_ = numerator % z80BytesDenominator;
+        remainder_ = 0;
         next_ = 0;
+        nextTime_ = now_;
         playing_ = true;
         seek(bank_.offsets[sample]);
         ym(command::ymPort0, dacEnableRegister, dacEnabled);
     }
 
-    // Byte k of the playing sample: the Z80 writes 2 * 3579545 / cycles
-    // bytes a second.
-    std::uint64_t byteTime(std::uint64_t k) const {
-        return start_ + k * sampleRate * cyclesPerByte_ / (2ULL * sound_driver::z80Clock);
+    // The DAC bytes due from now on, each written with the wait to the next
+    // one, until one is due later than 15 samples on, the sample ends or the
+    // target comes.
+    void writeDacBytes(std::uint64_t target) {
+        for (;;) {
+            const bool last = next_ + 1 == length_;
+            const std::uint64_t following = last ? target : stepByteTime();
+            const auto gap = static_cast<std::uint32_t>(
+                std::min<std::uint64_t>(std::min(following, target) - now_, longestDacWait));
+            out_.byte(static_cast<std::uint8_t>(command::dacWrite | gap));
+            now_ += gap;
+            ++next_;
+            if (last) {
+                playing_ = false;
+                return;
+            }
+            nextTime_ = following;
+            if (nextTime_ != now_ || now_ >= target) return;
+        }
+    }
+
+    // The Z80 writes 2 * 3579545 / cycles bytes a second: byte k is due at
+    // start + floor(k * 44100 * cycles / (2 * 3579545)), stepped here from
+    // byte k to k + 1 without a division.
+    std::uint64_t stepByteTime() {
+        nextTime_ += timeStep_;
+        remainder_ += remainderStep_;
+        if (remainder_ >= z80BytesDenominator) {
+            remainder_ -= z80BytesDenominator;
+            ++nextTime_;
+        }
+        return nextTime_;
     }
 
     void wait(std::uint64_t samples) {
@@ -234,40 +225,54 @@ private:
         }
     }
 
-    LittleEndianBytes& out_;
+    static constexpr std::uint64_t z80BytesDenominator = 2ULL * sound_driver::z80Clock;
+
+    ByteWriter& out_;
     const SampleBank& bank_;
     std::uint64_t now_ = 0;
     bool playing_ = false;
     std::uint8_t sample_ = 0;
-    std::uint32_t cyclesPerByte_ = 0;
-    std::uint64_t start_ = 0;
-    std::uint32_t next_ = 0;
+    std::uint32_t length_ = 0;      // of the playing sample
+    std::uint32_t next_ = 0;        // its next byte
+    std::uint64_t nextTime_ = 0;    // and when that is due
+    std::uint64_t timeStep_ = 0;    // samples from one byte to the next, whole
+    std::uint64_t remainderStep_ = 0;  // and the fraction, over z80BytesDenominator
+    std::uint64_t remainder_ = 0;
 };
 
-void writeHeader(LittleEndianBytes& out) {
-    for (std::size_t i = 0; i < header::size; ++i) out.byte(0);
-    const char magic[] = "Vgm ";
-    for (std::size_t i = 0; i < 4; ++i) out.put8(i, static_cast<std::uint8_t>(magic[i]));
-    out.put32(header::version, version150);
-    out.put32(header::snClock, sn76489Clock);
-    out.put32(header::rate, sound_driver::framesPerSecond);
-    out.put16(header::snFeedback, segaPsgFeedback);
-    out.put8(header::snShiftWidth, segaPsgShiftWidth);
-    out.put32(header::ymClock, ym2612Clock);
-    out.put32(header::dataOffset, static_cast<std::uint32_t>(header::size - header::dataOffset));
+// The header, its fields in file order; the offsets and lengths are filled
+// in once the rest is written.
+void writeHeader(ByteWriter& out) {
+    for (const char c : {'V', 'g', 'm', ' '}) out.byte(static_cast<std::uint8_t>(c));
+    out.le32(0);  // EOF offset
+    out.le32(version150);
+    out.le32(sn76489Clock);
+    out.le32(0);  // no YM2413
+    out.le32(0);  // GD3 offset
+    out.le32(0);  // total samples
+    out.le32(0);  // loop offset
+    out.le32(0);  // loop samples
+    out.le32(sound_driver::framesPerSecond);
+    out.le16(segaPsgFeedback);
+    out.byte(segaPsgShiftWidth);
+    out.byte(0);  // SN flags, from version 1.51
+    out.le32(ym2612Clock);
+    out.le32(0);  // no YM2151
+    out.le32(static_cast<std::uint32_t>(header::size - header::dataOffset));
+    out.le32(0);
+    out.le32(0);
 }
-
-void writeDataBlock(LittleEndianBytes& out, const SampleBank& bank) {
+void writeDataBlock(ByteWriter& out, const SampleBank& bank) {
     if (bank.bytes.empty()) return;
     out.byte(command::dataBlock);
     out.byte(command::end);  // the block's compatibility byte
     out.byte(ym2612PcmBlock);
     out.le32(static_cast<std::uint32_t>(bank.bytes.size()));
-    out.append(bank.bytes);
+    out.bytes(bank.bytes);
 }
 
-void writeGd3(LittleEndianBytes& out, const VgmTags& tags) {
-    LittleEndianBytes text;
+void writeGd3(ByteWriter& out, const VgmTags& tags) {
+    ByteWriter text;
     const std::array<std::string, gd3Fields> fields = {
         tags.title, "", "", "", "Sega Mega Drive / Genesis", "", "", "", "", tags.converter, tags.notes};
     for (const std::string& field : fields) appendUtf16(text, field);
@@ -275,16 +280,22 @@ void writeGd3(LittleEndianBytes& out, const VgmTags& tags) {
     for (const char c : {'G', 'd', '3', ' '}) out.byte(static_cast<std::uint8_t>(c));
     out.le32(gd3Version);
     out.le32(static_cast<std::uint32_t>(strings.size()));
-    out.append(strings);
+    out.bytes(strings);
 }
 
 }  // namespace
 
 std::vector<std::uint8_t> writeVgm(const sound_driver::Playback& playback,
                                    const sound_driver::DriverData& data, const VgmTags& tags) {
-    LittleEndianBytes out;
-    writeHeader(out);
     const SampleBank bank(data);
+    // Room for every write and for DAC bytes at the fastest rate (pitch 1)
+    // all along, so that the bytes are never moved as they grow.
+    constexpr std::size_t fastestDacBytesPerFrame =
+        std::uint64_t{samplesPerFrame} * 2 * sound_driver::z80Clock / (sampleRate * sound_driver::dacCyclesPerByte(1)) + 1;
+    ByteWriter out;
+    out.reserve(header::size + bank.bytes.size() + 3 * playback.writes.size() +
+                playback.frameCount() * fastestDacBytesPerFrame);
+    writeHeader(out);
     CommandWriter commands(out, bank);
     // The driver never sets the LFO or the FM3 mode; start both from off.
     commands.chipWrite({Target::ymPort0, 0x22, 0x00});
@@ -311,12 +322,12 @@ std::vector<std::uint8_t> writeVgm(const sound_driver::Playback& playback,
     writeGd3(out, tags);
 
     const std::uint64_t total = commands.now();
-    out.put32(header::eofOffset, static_cast<std::uint32_t>(out.size() - header::eofOffset));
-    out.put32(header::gd3Offset, static_cast<std::uint32_t>(gd3At - header::gd3Offset));
-    out.put32(header::totalSamples, static_cast<std::uint32_t>(total));
+    out.le32At(header::eofOffset, static_cast<std::uint32_t>(out.size() - header::eofOffset));
+    out.le32At(header::gd3Offset, static_cast<std::uint32_t>(gd3At - header::gd3Offset));
+    out.le32At(header::totalSamples, static_cast<std::uint32_t>(total));
     if (playback.loopFrame) {
-        out.put32(header::loopOffset, static_cast<std::uint32_t>(loopOffset - header::loopOffset));
-        out.put32(header::loopSamples, static_cast<std::uint32_t>(total - loopTime));
+        out.le32At(header::loopOffset, static_cast<std::uint32_t>(loopOffset - header::loopOffset));
+        out.le32At(header::loopSamples, static_cast<std::uint32_t>(total - loopTime));
     }
     return out.take();
 }

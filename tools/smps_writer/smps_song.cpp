@@ -1,6 +1,6 @@
-#include "support/smps_song.h"
+#include "smps_writer/smps_song.h"
 
-namespace smpsforge::testing {
+namespace smps_writer {
 namespace {
 
 void be16(Bytes& out, std::size_t value) {
@@ -57,4 +57,4 @@ Bytes concat(std::initializer_list<Bytes> parts) {
     return out;
 }
 
-}  // namespace smpsforge::testing
+}  // namespace smps_writer
