@@ -14,6 +14,9 @@ bool startsCharacter(char byte) {
     return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
 }
 
+// A line the console cut: longer than any answer can be.
+bool overLong(const std::string& line) { return line.size() > Console::longestLine; }
+
 std::string upperCased(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
@@ -82,7 +85,10 @@ std::string Dialogue::readAnswerLine(std::string_view prompt) {
 
 std::string Dialogue::askText(std::string_view prompt) {
     for (;;) {
-        const std::string line = readAnswerLine(prompt);
+        std::string line = readAnswerLine(prompt);
+        // Returned as it came: no choice is that long, and no file has a
+        // name that long, so it is asked again or not found.
+        if (overLong(line)) return line;
         if (std::optional<std::string> answer = parseTextAnswer(line)) return *answer;
         printLine("Redo from start");
     }
@@ -90,7 +96,9 @@ std::string Dialogue::askText(std::string_view prompt) {
 
 std::int16_t Dialogue::askNumber(std::string_view prompt) {
     for (;;) {
-        const NumberAnswer answer = parseNumberAnswer(readAnswerLine(prompt));
+        const std::string line = readAnswerLine(prompt);
+        const NumberAnswer answer =
+            overLong(line) ? NumberAnswer{} : parseNumberAnswer(line);
         if (answer.outcome == NumberAnswer::Outcome::accepted) return answer.value;
         if (answer.outcome == NumberAnswer::Outcome::overflow) printLine("Overflow");
         printLine("Redo from start");

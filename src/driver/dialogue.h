@@ -56,6 +56,9 @@ public:
 
     // One accepted answer; a refused line shows "Redo from start" and the
     // own prompt again. Throws InputEnded when standard input has ended.
+    // An over-long line (see Console::readLine) is no number; as text it is
+    // returned cut as it is, longer than any answer a question takes and
+    // than any name of a file.
     std::string askText(std::string_view prompt);
     std::int16_t askNumber(std::string_view prompt);
 

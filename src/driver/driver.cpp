@@ -70,11 +70,23 @@ void openInput(Run& run) {
 
     armTrap(state, Trap::general);
     state.inputFile = std::make_unique<BufferedReader>(File::openForReading(state.inputFileName));
-    run.files.protect(state.inputFileName);
+    run.files.protect(state.inputFileName, "the module");
     state.outputName = outputNameFor(state.inputFileName);
+    // The song replaces the file of its name at the end: a module reached
+    // under that name too would be lost.
+    if (sameFile(state.inputFileName, state.outputName)) {
+        throw Refusal("The module can't be the song file " + state.outputName);
+    }
+}
+
+void claimDirectory(Run& run) {
+    if (!run.files.claimCurrentDirectory()) {
+        throw Refusal("Another conversion is running in this directory: wait for it to end");
+    }
 }
 
 void runStages(Run& run) {
+    claimDirectory(run);
     openInput(run);
     readXmHeader(run);
     unpackPatterns(run);
@@ -135,6 +147,12 @@ void runUntilExit(Run& run) {
         handleFailure(run, error_code::outOfMemory);
     } catch (const std::length_error&) {
         handleFailure(run, error_code::outOfMemory);
+    } catch (const Interrupted&) {
+        throw;
+    } catch (const std::exception&) {
+        // A failed check of the program's own (an index out of range, say)
+        // ends like any unexpected failure, through the exit routine.
+        handleFailure(run, error_code::internalError);
     }
 }
 

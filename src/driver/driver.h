@@ -19,6 +19,7 @@ std::string outputNameFor(const std::string& inputName);
 
 // The parts of the run, for the tests of each.
 void showStart(Dialogue& dialogue);
+void claimDirectory(Run& run);
 void openInput(Run& run);
 void runStages(Run& run);
 void handleFailure(Run& run, int code);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,7 +17,13 @@ public:
     virtual void clearScreen() = 0;
     // Writes text at the cursor; '\n' ends the line.
     virtual void write(std::string_view text) = 0;
+    // The most of one typed line that is kept.
+    static constexpr std::size_t longestLine = 64 * 1024;
+
     // One typed line without its line end, or nothing when input has ended.
+    // A line longer than longestLine comes back cut after longestLine + 1
+    // bytes, the rest of it read and dropped, so that no line takes more
+    // memory than that and an over-long one is still known as such.
     virtual std::optional<std::string> readLine() = 0;
     // Waits for Enter, swallowing other keys unechoed. False when input ended.
     virtual bool waitForEnter() = 0;

@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,6 +38,15 @@ bool parentDirectoryExists(const std::string& path) {
     throw Failure(errorCodeForErrno(err, path), path + ": " + std::strerror(err));
 }
 
+// A name as the system calls take it. A name holding a zero byte would be
+// cut short there and reach another file: no file has such a name.
+const char* systemName(const std::string& path) {
+    if (path.find('\0') != std::string::npos) {
+        throw Failure(error_code::fileNotFound, "a name with a zero byte in it");
+    }
+    return path.c_str();
+}
+
 // A system call interrupted by a signal is tried again, unless the signal
 // was one that ends the run.
 bool tryAgain() {
@@ -47,10 +57,11 @@ bool tryAgain() {
 
 // The descriptor, or -1 with errno telling why the file did not open.
 int tryOpen(const std::string& path, int flags) {
+    const char* name = systemName(path);
     throwIfInterrupted();
     int fd;
     do {
-        fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+        fd = ::open(name, flags | O_CLOEXEC, 0666);
     } while (fd < 0 && tryAgain());
     return fd;
 }
@@ -200,15 +211,31 @@ void checkReadable(const std::string& path) {
     file.close();
 }
 
-void removeFileIfPresent(const std::string& path) {
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) failWith(errno, path);
+namespace {
+
+// The file a name reaches, following links; nothing when there is none.
+std::optional<struct stat> statOf(const std::string& path) {
+    if (path.find('\0') != std::string::npos) return std::nullopt;
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) return std::nullopt;
+    return info;
 }
 
+}  // namespace
+
 bool sameFile(const std::string& first, const std::string& second) {
-    struct stat a;
-    struct stat b;
-    if (stat(first.c_str(), &a) != 0 || stat(second.c_str(), &b) != 0) return false;
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    const std::optional<struct stat> a = statOf(first);
+    const std::optional<struct stat> b = statOf(second);
+    return a && b && a->st_dev == b->st_dev && a->st_ino == b->st_ino;
+}
+
+void openClosedStandardDescriptors() noexcept {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        // The lowest free descriptor is the one just found closed.
+        const int opened = ::open("/dev/null", O_RDWR);
+        if (opened >= 0 && opened != fd) ::close(opened);
+    }
 }
 
 BufferedReader::BufferedReader(File file, std::size_t bufferSize)
@@ -364,38 +391,109 @@ std::vector<std::string> RunFiles::names() const {
     return names;
 }
 
+RunFiles::~RunFiles() {
+    if (directoryLock_ >= 0) ::close(directoryLock_);
+}
+
+bool RunFiles::claimCurrentDirectory() {
+    if (directoryLock_ >= 0) return true;
+    const int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return true;  // a directory that cannot be read cannot be locked either
+    int locked;
+    do {
+        locked = flock(fd, LOCK_EX | LOCK_NB);
+    } while (locked != 0 && errno == EINTR);
+    if (locked != 0) {
+        const bool heldByAnother = errno == EWOULDBLOCK;
+        ::close(fd);
+        return !heldByAnother;
+    }
+    directoryLock_ = fd;
+    return true;
+}
+
 File RunFiles::create(const std::string& name) {
-    // A name that reaches no file yet is created in one call: a new file
-    // cannot be one of the user's. This is the usual case, once per
-    // pattern and channel.
-    const int fresh = tryOpen(name, O_RDWR | O_CREAT | O_EXCL);
-    if (fresh >= 0) {
-        record(name);
-        return File(fresh, name);
-    }
-    if (errno != EEXIST) failWith(errno, name);
-    // Opened without emptying it first, so that a file of the user's behind
-    // the name is found before anything of it is lost.
-    File file(openOrFail(name, O_RDWR | O_CREAT), name);
-    struct stat info;
-    if (fstat(file.fd_, &info) != 0) file.fail(errno);
-    for (const Identity& kept : protected_) {
-        if (kept.device == info.st_dev && kept.inode == info.st_ino) {
-            throw Failure(error_code::pathFileAccessError, name + " is a file the run reads");
-        }
-    }
-    if (info.st_size != 0 && ::ftruncate(file.fd_, 0) != 0) file.fail(errno);
+    File file = openNewOrEmptied(name);
     // Recorded only once created: a create that fails (a protected file of
     // the user's, say) leaves that file in place, and it is not removed later.
     record(name);
     return file;
 }
 
-void RunFiles::protect(const std::string& path) {
+namespace {
+
+[[noreturn]] void refuseInTheWay(const std::string& name) {
+    throw Refusal(name +
+                  " is in the way: it is not a file this converter made (a link, a pipe or a "
+                  "device); move it away and start again");
+}
+
+}  // namespace
+
+// A name that reaches no file yet is created in one call, never through a
+// link: a new file cannot be one of the user's. This is the usual case, once
+// per pattern and channel. A name that is taken is emptied only when it is
+// a plain file of no one else's.
+File RunFiles::openNewOrEmptied(const std::string& name) const {
+    const int fresh = tryOpen(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW);
+    if (fresh >= 0) return File(fresh, name);
+    if (errno != EEXIST) failWith(errno, name);
+    // A link, a pipe, a socket or a device is never opened. (A directory
+    // is, and fails to open for writing.)
+    struct stat seen;
+    if (lstat(name.c_str(), &seen) == 0 && !S_ISREG(seen.st_mode) && !S_ISDIR(seen.st_mode)) {
+        refuseInTheWay(name);
+    }
+    // Opened without emptying it first, so that a file of the user's behind
+    // the name is found before anything of it is lost; never through a link
+    // and without waiting, should the name have changed since it was looked
+    // at.
+    const int fd = tryOpen(name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        if (errno == ELOOP || errno == ENXIO) refuseInTheWay(name);
+        failWith(errno, name);
+    }
+    File file(fd, name);
     struct stat info;
-    if (stat(path.c_str(), &info) != 0) return;
-    protected_.push_back({static_cast<std::uint64_t>(info.st_dev),
-                          static_cast<std::uint64_t>(info.st_ino)});
+    if (fstat(fd, &info) != 0) file.fail(errno);
+    for (const ProtectedFile& kept : protected_) {
+        if (kept.device == info.st_dev && kept.inode == info.st_ino) {
+            throw Refusal(name + " is " + kept.what +
+                          ": rename it, the converter needs that name for itself");
+        }
+    }
+    // A file with a second name is reached through a link all the same.
+    if (!S_ISREG(info.st_mode) || info.st_nlink > 1) refuseInTheWay(name);
+    if (info.st_size != 0 && ::ftruncate(fd, 0) != 0) file.fail(errno);
+    return file;
+}
+
+void RunFiles::protect(const std::string& path, const std::string& what) {
+    const std::optional<struct stat> info = statOf(path);
+    if (!info) return;
+    protected_.push_back({static_cast<std::uint64_t>(info->st_dev),
+                          static_cast<std::uint64_t>(info->st_ino), what});
+}
+
+std::string RunFiles::replacementNameFor(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    return directory + "smpsforge-" + std::to_string(::getpid()) + ".tmp";
+}
+
+File RunFiles::createReplacement(const std::string& path) {
+    struct stat info;
+    if (lstat(systemName(path), &info) == 0 && S_ISDIR(info.st_mode)) failWith(EISDIR, path);
+    const std::string name = replacementNameFor(path);
+    File file = openNewOrEmptied(name);
+    replacement_ = name;
+    return file;
+}
+
+void RunFiles::replace(File& replacement, const std::string& path) {
+    replacement.close();
+    if (::rename(systemName(replacement_), systemName(path)) != 0) failWith(errno, path);
+    replacement_.clear();
 }
 
 void RunFiles::write(const std::string& name, std::span<const std::uint8_t> bytes) {
@@ -444,6 +542,7 @@ bool RunFiles::wrote(const std::string& name) const {
 
 void RunFiles::removeAll() noexcept {
     for (std::size_t index = 0; index < names_.size(); ++index) ::unlink(names_.path(index));
+    if (!replacement_.empty()) ::unlink(replacement_.c_str());
 }
 
 }  // namespace smpsforge

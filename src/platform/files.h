@@ -55,13 +55,14 @@ private:
 // A directory does not count as a file.
 void checkReadable(const std::string& path);
 
-// Deletes a file where there is one; throws a Failure when it cannot. No
-// file of that name is nothing to remove, and no failure.
-void removeFileIfPresent(const std::string& path);
-
 // Whether two names reach the same existing file (through any spelling, path
 // or link). False when either does not exist.
 bool sameFile(const std::string& first, const std::string& second);
+
+// Opens /dev/null on each of standard input, output and error that is
+// closed, so that no file the program opens takes its place and receives
+// what is printed.
+void openClosedStandardDescriptors() noexcept;
 
 // Sequential reading through a buffer, so that a byte-by-byte format costs
 // one system call per buffer, not per byte.
@@ -109,13 +110,37 @@ private:
 // in the directory from elsewhere is left alone.
 class RunFiles {
 public:
+    RunFiles() = default;
+    RunFiles(const RunFiles&) = delete;
+    RunFiles& operator=(const RunFiles&) = delete;
+    ~RunFiles();
+
+    // Takes the current directory for this run alone (an exclusive lock on
+    // the directory itself, held until the run's files are gone). False
+    // when another run holds it. Where the file system has no such locks,
+    // the run goes on without one.
+    bool claimCurrentDirectory();
+
     // Creates (or empties) a temporary file of this run and records it. A
-    // name that reaches a file the user gave the run (see protect) is never
-    // emptied: that is a failure, and the file is left as it was.
+    // name that reaches a file the user gave the run (see protect), a link,
+    // or anything but a regular file is never opened for writing: the run is
+    // refused, and what lies there is left as it was.
     File create(const std::string& name);
-    // Marks an existing file of the user's (the module, the voice library)
-    // as one no temporary file may replace, however its name is spelt.
-    void protect(const std::string& path);
+    // Marks an existing file of the user's (`what`: "the module", "the
+    // voice library") as one no temporary file may replace, however its
+    // name is spelt.
+    void protect(const std::string& path, const std::string& what);
+
+    // A new file of this run that is to take the place of `path` once it is
+    // whole. It is written under a temporary name of the run in the same
+    // directory, so the file at `path` stays as it was until `replace`, and
+    // a run that ends before is removed with the other temporary files. A
+    // directory at `path` is an access error, as writing it would be.
+    File createReplacement(const std::string& path);
+    // Closes the replacement and renames it over `path`.
+    void replace(File& replacement, const std::string& path);
+    // The temporary name under which the replacement of `path` is written.
+    static std::string replacementNameFor(const std::string& path);
     // Creates a temporary file holding exactly `bytes`.
     void write(const std::string& name, std::span<const std::uint8_t> bytes);
     // The whole content of a temporary file this run wrote; a file the run
@@ -133,6 +158,7 @@ public:
 
 private:
     void record(const std::string& name);
+    File openNewOrEmptied(const std::string& name) const;
     static File openOwnFile(const std::string& name);
 
     // The recorded names one after the other, each ended by a zero byte,
@@ -179,11 +205,14 @@ private:
 
     NameList names_;
     NameIndex index_;
-    struct Identity {
+    struct ProtectedFile {
         std::uint64_t device;
         std::uint64_t inode;
+        std::string what;
     };
-    std::vector<Identity> protected_;
+    std::vector<ProtectedFile> protected_;
+    std::string replacement_;  // the replacement being written, if any
+    int directoryLock_ = -1;   // a descriptor of the current directory, locked
 };
 
 }  // namespace smpsforge

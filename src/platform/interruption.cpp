@@ -1,5 +1,7 @@
 #include "platform/interruption.h"
 
+#include <sys/resource.h>
+
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
@@ -12,11 +14,12 @@ namespace {
 // Set by the handler, read by the program: a lock-free atomic is safe in both.
 std::atomic<int> noted{0};
 static_assert(std::atomic<int>::is_always_lock_free);
-constexpr int handledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+constexpr int handledSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE};
 
 extern "C" void noteSignal(int signal) {
     noted = signal;
     restoreTerminal();
+    resetTerminalColour();
 }
 
 }  // namespace
@@ -36,6 +39,13 @@ void throwIfInterrupted() {
 
 void endAsInterrupted(int signal) {
     restoreTerminal();
+    resetTerminalColour();
+    // The run's files are gone; a core image of what is left would only be
+    // one more file left behind.
+    if (signal == SIGQUIT) {
+        const struct rlimit noCore = {0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+    }
     std::signal(signal, SIG_DFL);
     std::raise(signal);
     std::_Exit(128 + signal);

@@ -4,9 +4,9 @@
 
 namespace smpsforge {
 
-// The user interrupted the run (Ctrl-C, SIGTERM, a closed terminal or a
-// closed output pipe). The run removes its temporary files and then ends as
-// an interrupted program does.
+// The user interrupted the run (Ctrl-C, the quit key, SIGTERM, a closed
+// terminal or a closed output pipe). The run removes its temporary files and
+// then ends as an interrupted program does.
 class Interrupted : public std::exception {
 public:
     explicit Interrupted(int signal) : signal_(signal) {}
@@ -17,9 +17,10 @@ private:
     int signal_;
 };
 
-// Catches SIGINT, SIGTERM, SIGHUP and SIGPIPE: the handler only puts the
-// terminal back and notes the signal; blocked reads return, and the next
-// console or file operation throws Interrupted.
+// Catches SIGINT, SIGQUIT, SIGTERM, SIGHUP and SIGPIPE: the handler only puts
+// the terminal back (its settings and its text colour) and notes the signal;
+// blocked reads return, and the next console or file operation throws
+// Interrupted.
 void installInterruptionHandlers();
 
 // Throws Interrupted when a signal has been noted.

@@ -34,6 +34,11 @@ constexpr std::array<int, 8> ansiColourOf = {0, 4, 2, 6, 1, 5, 3, 7};
 struct termios savedSettings;
 volatile std::sig_atomic_t settingsSaved = 0;
 
+// The descriptor a console shows colours on, for resetTerminalColour; -1
+// while none does.
+volatile std::sig_atomic_t colouredOutput = -1;
+constexpr char colourReset[] = "\x1b[0m";
+
 bool colourWanted(std::FILE* out) {
     const char* noColour = std::getenv("NO_COLOR");
     if (noColour != nullptr && noColour[0] != '\0') return false;
@@ -49,16 +54,25 @@ void restoreTerminal() noexcept {
     }
 }
 
+void resetTerminalColour() noexcept {
+    if (const int fd = colouredOutput; fd >= 0) {
+        [[maybe_unused]] const ssize_t written = ::write(fd, colourReset, sizeof colourReset - 1);
+    }
+}
+
 TerminalConsole::TerminalConsole()
     : TerminalConsole(stdin, stdout, colourWanted(stdout), isatty(STDIN_FILENO) == 0) {}
 
 TerminalConsole::TerminalConsole(std::FILE* in, std::FILE* out, bool colours, bool echoAnswers)
     : in_(in), out_(out), colours_(colours), echoAnswers_(echoAnswers),
-      inputIsTerminal_(isatty(fileno(in)) != 0) {}
+      inputIsTerminal_(isatty(fileno(in)) != 0) {
+    if (colours_) colouredOutput = fileno(out_);
+}
 
 TerminalConsole::~TerminalConsole() {
-    if (colours_) writeRaw("\x1b[0m");
+    if (colours_) writeRaw(colourReset);
     std::fflush(out_);
+    if (colours_) colouredOutput = -1;
 }
 
 void TerminalConsole::setColour(int foreground, int background) {
@@ -104,13 +118,18 @@ std::optional<std::string> TerminalConsole::readLine() {
     std::string line;
     int c;
     bool readAnything = false;
+    bool cut = false;
     while ((c = nextCharacter(in_)) != EOF) {
         readAnything = true;
         if (c == '\n') break;
-        line.push_back(static_cast<char>(c));
+        if (line.size() > longestLine) {
+            cut = true;
+        } else {
+            line.push_back(static_cast<char>(c));
+        }
     }
     if (!readAnything) return std::nullopt;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!cut && !line.empty() && line.back() == '\r') line.pop_back();
     if (echoAnswers_) {
         writeRaw(line);
         writeRaw("\n");

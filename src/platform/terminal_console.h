@@ -40,4 +40,8 @@ private:
 // from a signal handler.
 void restoreTerminal() noexcept;
 
+// Puts the terminal's text colour back to its own while a console shows
+// colours on it. Safe to call from a signal handler.
+void resetTerminalColour() noexcept;
+
 }  // namespace smpsforge

@@ -53,6 +53,10 @@ std::string askLibraryName(Run& run) {
     if (sameFile(name, songVoiceFileName())) {
         throw Refusal("The voice library can't be the song voice file " + songVoiceFileName());
     }
+    // Nor the song file, which the song replaces at the end.
+    if (sameFile(name, run.state.outputName)) {
+        throw Refusal("The voice library can't be the song file " + run.state.outputName);
+    }
     return name;
 }
 
@@ -135,7 +139,7 @@ void chooseVoices(Run& run) {
 
     run.state.location = locationOpenFiles;
     VoiceLibrary library{File::openForReading(libraryName), 0};
-    run.files.protect(libraryName);
+    run.files.protect(libraryName, "the voice library");
     library.length = library.file.length();
     File songVoices = run.files.create(songVoiceFileName());
     showVoiceCount(run.dialogue, library);

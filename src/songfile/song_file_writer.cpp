@@ -6,7 +6,7 @@
 //     9  the PSG channel tracks
 //    10  the DAC track
 //    11  the voices
-//    12  closing the song file
+//    12  closing the song file and putting it in place of an earlier one
 
 #include "songfile/song_file_writer.h"
 
@@ -167,9 +167,11 @@ void writeSongFile(Run& run) {
     armTrap(state, Trap::general);
     state.location = location::questions;
 
-    // The song file is the user's, not a temporary file: the exit routine
-    // never removes it, also after a failure.
-    File song = File::create(state.outputName);
+    // The song is written under a temporary name next to its own and takes
+    // the place of an earlier song file only once it is whole: a run that
+    // ends before leaves that file as it was, and the exit routine removes
+    // the unfinished one.
+    File song = run.files.createReplacement(state.outputName);
     const SongHeader header = askChannelSettings(run);
 
     state.location = location::header;
@@ -181,7 +183,7 @@ void writeSongFile(Run& run) {
     writeVoices(run, assembly);
 
     state.location = location::closing;
-    song.close();
+    run.files.replace(song, state.outputName);
 
     run.dialogue.setColour(colour::yellow);
     run.dialogue.printLine(state.outputName + " created successfully!");

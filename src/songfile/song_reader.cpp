@@ -73,6 +73,8 @@ void checkPointers(const SongImage& song) {
 
 }  // namespace
 
+std::string offsetText(std::size_t offset) { return hex(offset); }
+
 SongFormatError::SongFormatError(std::size_t offset, const std::string& text)
     : std::runtime_error(text), offset_(offset) {}
 

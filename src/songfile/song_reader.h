@@ -21,6 +21,9 @@ private:
     std::size_t offset_;
 };
 
+// An offset as the messages of SongFormatError write it: "001Ah".
+std::string offsetText(std::size_t offset);
+
 // The sound driver's track slots, in the order the header lists them.
 enum class Slot { dac, fm, psg };
 

@@ -10,7 +10,6 @@
 //   1710  the per-channel loop: a channel's role and its stream read in one piece
 //   1720  the channel's track body, planned, encoded and written
 //   1730  the channel's track intro, planned, encoded and written
-//      5  removal of an earlier song file (under the ignore trap)
 
 namespace smpsforge {
 namespace {
@@ -18,7 +17,6 @@ namespace {
 constexpr std::uint16_t locationChannelLoop = 1710;
 constexpr std::uint16_t locationTrackBody = 1720;
 constexpr std::uint16_t locationTrackIntro = 1730;
-constexpr std::uint16_t locationSongFileRemoval = 5;
 
 ChannelRole roleOfChannel(const ConversionState& state, int channel) {
     if (channel < 1 || static_cast<std::size_t>(channel) > state.roleTable.size()) {
@@ -46,21 +44,9 @@ void convertChannel(Run& run, TrackEncoder& encoder, const SongTiming& timing, i
 
     if (hasIntro) {
         state.location = locationTrackIntro;
-        const TrackPlan intro = planIntro(rows, timing, body.firstNoteRow);
+        const TrackPlan intro = planIntro(rows, timing, body, role);
         run.files.write(trackIntroFileName(channel), encodeTrack(intro, role, encoder));
     }
-}
-
-// The song file is written anew by the next stage; a missing file, or one
-// that cannot be removed, is no reason to stop.
-void removeEarlierSongFile(ConversionState& state) {
-    state.location = locationSongFileRemoval;
-    armTrap(state, Trap::ignore);
-    try {
-        removeFileIfPresent(state.outputName);
-    } catch (const Failure&) {
-    }
-    armTrap(state, Trap::general);
 }
 
 }  // namespace
@@ -73,7 +59,6 @@ void convertTracks(Run& run) {
     for (int channel = 1; channel <= state.channelCount; ++channel) {
         convertChannel(run, encoder, timing, channel);
     }
-    removeEarlierSongFile(state);
 }
 
 }  // namespace smpsforge

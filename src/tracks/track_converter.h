@@ -4,7 +4,7 @@
 
 namespace smpsforge {
 
-// Converts every XM channel into its track files and removes an earlier song file.
+// Converts every XM channel into its track files.
 void convertTracks(Run& run);
 
 }  // namespace smpsforge

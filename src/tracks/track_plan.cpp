@@ -40,12 +40,14 @@ void planRows(TrackPlan& plan, const ChannelRows& rows, std::int32_t first, std:
 // The looped part holds no note or key-off. A jump straight back to itself
 // would hang the sound driver, so the loop is a rest of the looped rows; a
 // looped part of no rows at all ends in the stop command instead.
-// The looped part then starts to play at LoopRow, not at SongRows: the intro
-// must reach up to LoopRow (its last event and its rest when it has no note),
-// or it would last the whole song and the channel would fall out of time with
-// the others. With LoopRow 0 the rest at the loop start is the only rest.
+// The looped part then starts to play at LoopRow: an intro silent there
+// reaches up to LoopRow (its last event, or its rest when it has no note),
+// and one that ends on a note lets it sound through the first pass (see
+// letTheLastNoteSoundOn). Either way each pass of the rest falls on a pass
+// of the other channels. With LoopRow 0 the rest at the loop start is the
+// only rest.
 BodyPlan planEmptyLoop(const SongTiming& timing) {
-    BodyPlan body{{step(Kind::startCommands), step(Kind::loopStart)}, timing.loopRow};
+    BodyPlan body{{step(Kind::startCommands), step(Kind::loopStart)}, timing.loopRow, true};
     const std::int32_t loopedRows = timing.songRows - timing.loopRow;
     if (loopedRows > 0) {
         body.steps.push_back(step(Kind::leadingRest, loopedRows));
@@ -54,6 +56,20 @@ BodyPlan planEmptyLoop(const SongTiming& timing) {
         body.steps.push_back(step(Kind::stop));
     }
     return body;
+}
+
+// Over a looped part that only rests, a note the intro ends on sounds on
+// through the first pass of that part, up to SongRows, as the tracker plays
+// it; only the passes after it rest. A key-off there keeps the channel
+// silent from LoopRow. A DAC sample plays out whatever its length, so its
+// event is left as it is: longer, it would only be refused.
+void letTheLastNoteSoundOn(TrackPlan& intro, const SongTiming& timing, ChannelRole role) {
+    if (role == ChannelRole::dac) return;
+    for (auto each = intro.rbegin(); each != intro.rend(); ++each) {
+        if (each->kind != Kind::row || each->cell.note == 0) continue;
+        if (each->cell.note != keyOffNote) each->rows += timing.songRows - timing.loopRow;
+        return;
+    }
 }
 
 }  // namespace
@@ -86,8 +102,9 @@ BodyPlan planBody(const ChannelRows& rows, const SongTiming& timing) {
     return body;
 }
 
-TrackPlan planIntro(const ChannelRows& rows, const SongTiming& timing,
-                    std::int32_t bodyFirstNoteRow) {
+TrackPlan planIntro(const ChannelRows& rows, const SongTiming& timing, const BodyPlan& body,
+                    ChannelRole role) {
+    const std::int32_t bodyFirstNoteRow = body.firstNoteRow;
     TrackPlan intro{step(Kind::startCommands)};
     const std::int32_t lastRow = timing.loopRow - 1;
     std::int32_t firstNoteRow = rows.firstNoteRow(0, lastRow);
@@ -97,6 +114,7 @@ TrackPlan planIntro(const ChannelRows& rows, const SongTiming& timing,
     // first note still set the voice. Its last event reaches up to the
     // body's first note, whether or not the song loops.
     planRows(intro, rows, 0, lastRow, bodyFirstNoteRow);
+    if (body.restsThroughTheLoop) letTheLastNoteSoundOn(intro, timing, role);
     return intro;
 }
 

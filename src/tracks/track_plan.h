@@ -51,6 +51,9 @@ struct BodyPlan {
     // key-off from LoopRow on, SongRows when there is none, and LoopRow when
     // the song loops over a part without any.
     std::int32_t firstNoteRow = 0;
+    // The song loops over a part without any note or key-off: the body only
+    // rests.
+    bool restsThroughTheLoop = false;
 };
 
 // The track body: from LoopRow to the end of the song, ending in the stop
@@ -59,8 +62,8 @@ BodyPlan planBody(const ChannelRows& rows, const SongTiming& timing);
 
 // The track intro: the rows before LoopRow, reaching up to the body's first
 // note. Only made when LoopRow > 0.
-TrackPlan planIntro(const ChannelRows& rows, const SongTiming& timing,
-                    std::int32_t bodyFirstNoteRow);
+TrackPlan planIntro(const ChannelRows& rows, const SongTiming& timing, const BodyPlan& body,
+                    ChannelRole role);
 
 // The bytes of a plan, through an encoder reset just before.
 Bytes encodeTrack(const TrackPlan& plan, ChannelRole role, TrackEncoder& encoder);

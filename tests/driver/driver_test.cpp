@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <stdexcept>
 
 #include "platform/failure.h"
 #include "support/scripted_console.h"
@@ -104,6 +105,29 @@ TEST(Start, TheFileQuestionIsMagentaAndLaterDialogueGreen) {
     runWith(console);
     EXPECT_NE(console.colouredScreen().find("<13/0>XM file to read? nosuch.xm\n<10/0>"),
               std::string::npos);
+}
+
+// Answers from a script until the loop question, which fails as a check of
+// the program's own would (an index out of range).
+class FailingAtTheLoopQuestion : public ScriptedConsole {
+public:
+    using ScriptedConsole::ScriptedConsole;
+    std::optional<std::string> readLine() override {
+        if (screen().ends_with("Do you want this song to loop (Y/N)? ")) {
+            throw std::out_of_range("a check of the program's own");
+        }
+        return ScriptedConsole::readLine();
+    }
+};
+
+TEST(GeneralErrorHandler, TakesAnyFailureAndEndsInTheExitRoutine) {
+    InTempDir dir;
+    testing::XmModule().writeTo("song.xm");
+    FailingAtTheLoopQuestion console({"song.xm", ""});
+    const std::string screen = runWith(console);
+    EXPECT_TRUE(screen.ends_with(" to Brevak: 51 447\nPress [ENTER]\n"))
+        << screen;
+    EXPECT_EQ(dir.files(), std::set<std::string>{"song.xm"}) << "the pattern files are removed";
 }
 
 TEST(ExitRoutine, EndsAtOnceWhenInputEndsAtTheKeyWait) {

@@ -1,7 +1,7 @@
 // Faults of the file system at every stage, through the real file layer: each
 // ends in the exit routine with its error code and location number, the
 // run's other temporary files removed and an earlier song file as it was
-// (the song file itself is replaced only once its stage has begun).
+// (it is replaced only by a whole new song).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,44 +39,78 @@ void prepare(const BinaryHarness& harness) {
 
 const std::set<std::string> userFiles = {"song.xm", "voices.lib", "song.bin"};
 
+// Channel 1's intro a voice change and a note on each of its 8 rows (25
+// bytes), its body as in fourChannelSong() (12 bytes).
+XmModule busyFirstIntro() {
+    XmModule module = fourChannelSong();
+    for (int row = 0; row < 8; ++row) {
+        module.patterns[0].note(row, 1, static_cast<std::uint8_t>(49 + row),
+                                static_cast<std::uint8_t>(1 + row % 2));
+    }
+    return module;
+}
+
+// Types `answers` on a terminal; when `question` shows, before its answer
+// (answers[answerIndex]) is typed, the program's files may no longer grow
+// past `limit` bytes.
+BinaryHarness::TerminalResult runWithFileSizeLimitAt(const BinaryHarness& harness,
+                                                     const std::vector<std::string>& answers,
+                                                     std::size_t answerIndex,
+                                                     const std::string& question,
+                                                     long long limit) {
+    std::string before;
+    std::string rest;
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+        (i < answerIndex ? before : rest) += answers[i] + "\r";
+    }
+    BinaryHarness::Keystrokes lowered{question, rest};
+    lowered.fileSizeLimit = limit;
+    return harness.runOnTerminal({{"XM file to read? ", before}, lowered});
+}
+
 struct FullDiskCase {
-    const char* file;     // the temporary file that leads to a full disk
-    const char* numbers;  // the error code and location number shown
+    const char* file;          // the temporary file whose writing finds the disk full
+    XmModule module;
+    std::size_t answerIndex;   // the disk fills up at this answer's question
+    const char* question;
+    long long limit;           // the room left on it
+    const char* numbers;       // the error code and location number shown
 };
 
 TEST(FileFaults, AFullDiskAtEveryTemporaryFileShowsSixtyOneAndItsStep) {
+    const std::string lastMapQuestion =
+        "Do you wish to map instruments to different PSG voices (Y-N)? ";
     const FullDiskCase cases[] = {
-        {"P0C1.tmp", "61 704"},     // pattern-channel files
-        {"C1.tmp", "61 447"},       // channel streams
-        {"VOICES.TMP", "61 14782"}, // the song voice file, as a voice is added
-        {"BATMAN1.tmp", "61 1720"}, // a track body
-        {"LOL1.tmp", "61 1730"},    // a track intro
+        {"P0C1.tmp", fourChannelSong(), 0, "XM file to read? ", 0, "61 704"},
+        {"C1.tmp", fourChannelSong(), 1, "Do you want this song to loop (Y/N)? ", 0, "61 447"},
+        {"VOICES.TMP", fourChannelSong(), 12, "Pick the voice you want (0-1)? ", 0, "61 14782"},
+        {"BATMAN1.tmp", fourChannelSong(), 20, lastMapQuestion.c_str(), 0, "61 1720"},
+        {"LOL1.tmp", busyFirstIntro(), 20, lastMapQuestion.c_str(), 16, "61 1730"},
     };
     for (const FullDiskCase& c : cases) {
         SCOPED_TRACE(c.file);
         BinaryHarness harness;
         prepare(harness);
-        std::filesystem::create_symlink("/dev/full", harness.file(c.file));
-        const BinaryResult result = harness.run(fourChannelAnswers());
-        EXPECT_EQ(result.exitStatus, 0);
+        c.module.writeTo(harness.file("song.xm"));
+        const Bytes module = readFile(harness.file("song.xm"));
+        const auto result = runWithFileSizeLimitAt(harness, fourChannelAnswers(), c.answerIndex,
+                                                   c.question, c.limit);
+        EXPECT_EQ(result.exitStatus, 0) << result.transcript;
         EXPECT_EQ(numbersShown(result.transcript), c.numbers) << result.transcript;
-        EXPECT_TRUE(result.transcript.ends_with("Press [ENTER]\n"));
         EXPECT_EQ(harness.dir().files(), userFiles);
         EXPECT_EQ(readFile(harness.file("song.bin")), earlierSong);
+        EXPECT_EQ(readFile(harness.file("song.xm")), module);
     }
 }
 
-TEST(FileFaults, AFullDiskWhileTheSongFileIsWrittenKeepsWhatWasWritten) {
+TEST(FileFaults, AFullDiskWhileTheSongFileIsWrittenKeepsTheEarlierSong) {
     BinaryHarness harness;
     prepare(harness);
     // Every temporary file of this song is below 100 bytes; the song is 130.
     const BinaryResult result = harness.run(fourChannelAnswers(), RunOptions{60, 100});
     EXPECT_EQ(numbersShown(result.transcript), "61 11") << result.transcript;
-    EXPECT_EQ(harness.dir().files(), userFiles);
-    const Bytes written = readFile(harness.file("song.bin"));
-    EXPECT_EQ(written.size(), 100u) << "the song file stays as far as it was written";
-    EXPECT_EQ(written[0], 'V') << "its voice pointer was never filled in";
-    EXPECT_EQ(written[1], '!');
+    EXPECT_EQ(harness.dir().files(), userFiles) << "the unfinished song is removed";
+    EXPECT_EQ(readFile(harness.file("song.bin")), earlierSong);
 }
 
 TEST(FileFaults, ACurrentDirectoryThatCannotBeWrittenShowsSeventy) {
@@ -98,7 +132,10 @@ TEST(FileFaults, AModuleNamedLikeATemporaryFileIsNeverEmptiedOrRemoved) {
     writeFile(harness.file("C1.tmp"), module);
     writeFile(harness.file("voices.lib"), twoVoiceLibrary());
     const BinaryResult result = harness.run(fourChannelAnswers("C1.tmp"));
-    EXPECT_EQ(numbersShown(result.transcript), "75 447") << result.transcript;
+    EXPECT_TRUE(result.transcript.ends_with(
+        "C1.tmp is the module: rename it, the converter needs that name for itself\n"
+        "Press [ENTER]\n"))
+        << result.transcript;
     EXPECT_EQ(harness.dir().files(), (std::set<std::string>{"C1.tmp", "voices.lib"}));
     EXPECT_EQ(readFile(harness.file("C1.tmp")), module);
 }

@@ -1,6 +1,7 @@
-// Ctrl-C, SIGTERM and a closed terminal at a question, at the key wait or
-// during the conversion: the terminal is put back, the run's temporary files
-// are removed and the program ends as an interrupted program does.
+// Ctrl-C, the quit key, SIGTERM and a closed terminal at a question, at the
+// key wait or during the conversion: the terminal is put back (its settings
+// and its colour), the run's temporary files are removed and the program
+// ends as an interrupted program does.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -18,6 +19,12 @@ void pause(int milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
+// The last colour the screen was set to is the terminal's own again.
+bool endsInTheTerminalsColour(const std::string& screen) {
+    const std::size_t last = screen.rfind("\x1b[");
+    return last != std::string::npos && screen.compare(last, 4, "\x1b[0m") == 0;
+}
+
 TEST(Interruption, CtrlCAtAQuestionRemovesTheTemporaryFiles) {
     BinaryHarness harness;
     fourChannelSong().writeTo(harness.file("song.xm"));
@@ -29,6 +36,7 @@ TEST(Interruption, CtrlCAtAQuestionRemovesTheTemporaryFiles) {
     EXPECT_TRUE(patternFilesWritten) << "the files exist while the question waits";
     EXPECT_EQ(result.signal, SIGINT) << result.transcript;
     EXPECT_TRUE(result.terminalRestored);
+    EXPECT_TRUE(endsInTheTerminalsColour(result.transcript)) << result.transcript;
     EXPECT_EQ(harness.dir().files(), std::set<std::string>{"song.xm"});
 }
 
@@ -85,16 +93,26 @@ XmModule largeModule() {
     return module;
 }
 
-TEST(Interruption, SigtermDuringTheConversionRemovesTheTemporaryFiles) {
-    BinaryHarness harness;
-    largeModule().writeTo(harness.file("big.xm"));
-    const auto result = harness.runOnTerminal({{"XM file to read? ", "big.xm\r"},
-                                               {"", "", [] { pause(20); }}},
-                                              {}, SIGTERM);
-    // Wherever the signal lands, nothing of the run is left behind.
-    EXPECT_TRUE(result.signal == SIGTERM) << result.transcript.substr(0, 2000);
-    EXPECT_TRUE(result.terminalRestored);
-    EXPECT_EQ(harness.dir().files(), std::set<std::string>{"big.xm"});
+TEST(Interruption, SigtermOrQuitDuringTheConversionRemovesTheTemporaryFiles) {
+    for (const SignalCase c : {SignalCase{SIGTERM, "SIGTERM"}, SignalCase{SIGQUIT, "SIGQUIT"}}) {
+        SCOPED_TRACE(c.name);
+        BinaryHarness harness;
+        largeModule().writeTo(harness.file("big.xm"));
+        bool converting = false;
+        const auto result = harness.runOnTerminal(
+            {{"XM file to read? ", "big.xm\r"},
+             {"", "", [&] {
+                  pause(20);
+                  converting = harness.dir().files().size() > 1;
+              }}},
+            {}, c.signal);
+        EXPECT_TRUE(converting) << "the signal comes while the run writes its files";
+        // Wherever the signal lands, nothing of the run is left behind (nor
+        // a core image).
+        EXPECT_EQ(result.signal, c.signal) << result.transcript.substr(0, 2000);
+        EXPECT_TRUE(result.terminalRestored);
+        EXPECT_EQ(harness.dir().files(), std::set<std::string>{"big.xm"});
+    }
 }
 
 }  // namespace

@@ -66,13 +66,14 @@ TEST(RunBinary, ANameOfOneOrTwoCharactersStopsWithFiveAndZero) {
 TEST(RunBinary, AFullDiskWhilePatternChannelFilesAreWrittenShowsSixtyOneAtSevenOFour) {
     BinaryHarness harness;
     XmModule().writeTo(harness.file("song.xm"));
-    std::filesystem::create_symlink("/dev/full", harness.file("P0C2.tmp"));
-    const BinaryResult result = harness.run({"song.xm", ""});
+    // No room for the first pattern-channel file, 64 rows of 5 bytes.
+    testing::RunOptions options;
+    options.fileSizeLimit = 64 * 5 - 1;
+    const BinaryResult result = harness.run({"song.xm", ""}, options);
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_TRUE(endsWith(result.transcript,
                          "Say these numbers to Brevak: 61 704\nPress [ENTER]\n"))
         << result.transcript;
-    // P0C1.tmp was written and removed; the link the run replaced is gone too.
     EXPECT_EQ(harness.dir().files(), std::set<std::string>{"song.xm"});
 }
 
@@ -97,6 +98,35 @@ TEST(RunBinary, InputThatEndsAtAQuestionEndsTheRunCleanly) {
     EXPECT_TRUE(endsWith(result.transcript, "Do you want this song to loop (Y/N)? \nPress [ENTER]\n"))
         << result.transcript;
     EXPECT_EQ(harness.dir().files(), std::set<std::string>{"song.xm"});
+}
+
+// A line longer than the console keeps (64 KiB) is an answer that cannot be
+// right, whatever it starts with.
+TEST(RunBinary, AnOverLongAnswerLineIsNeverTakenForAnAnswer) {
+    const std::string blanks(70000, ' ');
+    const struct {
+        const char* question;
+        std::vector<std::string> answers;
+        std::string shownAfter;  // what the screen shows after the over-long line
+    } cases[] = {
+        {"a file name", {"song.xm" + blanks, ""}, "File doesn't exist\nPress [ENTER]\n"},
+        {"yes or no", {"song.xm", "Y" + blanks, "N", ""},
+         "Do you want this song to loop (Y/N)? N\n"},
+        {"a number", {"song.xm", "Y", "N", "1" + blanks, "0", "0", ""},
+         "Redo from start\nHow many FM channels (0-6)? 0\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.question);
+        BinaryHarness harness;
+        XmModule().writeTo(harness.file("song.xm"));
+        const BinaryResult result = harness.run(c.answers);
+        EXPECT_EQ(result.exitStatus, 0);
+        const std::size_t longLine = result.transcript.find(std::string(60000, ' '));
+        ASSERT_NE(longLine, std::string::npos) << "the line is echoed as far as it was kept";
+        const std::size_t lineEnd = result.transcript.find('\n', longLine);
+        EXPECT_EQ(result.transcript.compare(lineEnd + 1, c.shownAfter.size(), c.shownAfter), 0)
+            << result.transcript.substr(lineEnd + 1, 300);
+    }
 }
 
 TEST(RunBinary, PipedAnswersAreEchoedAfterTheirPromptsWithoutColours) {

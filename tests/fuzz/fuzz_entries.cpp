@@ -21,26 +21,30 @@ namespace {
 
 constexpr const char* moduleName = "fuzz.xm";
 
-// Every input runs in one private directory, which must be empty again after
-// each run but for the module itself and a song file. The fuzzer's own
-// current directory (where it keeps its corpus) is restored afterwards.
+// Every input runs in a private directory of its own, which must be empty
+// after the run but for the module itself and a song file, and is removed
+// afterwards. The fuzzer's own current directory (where it keeps its corpus)
+// is restored.
 class InWorkDirectory {
 public:
     InWorkDirectory() : previous_(std::filesystem::current_path()) {
-        static const std::filesystem::path work = [] {
-            std::string pattern =
-                (std::filesystem::temp_directory_path() / "smpsforge-fuzz-XXXXXX").string();
-            if (mkdtemp(pattern.data()) == nullptr) std::abort();
-            return std::filesystem::path(pattern);
-        }();
-        std::filesystem::current_path(work);
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "smpsforge-fuzz-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) std::abort();
+        work_ = pattern;
+        std::filesystem::current_path(work_);
     }
-    ~InWorkDirectory() { std::filesystem::current_path(previous_); }
+    ~InWorkDirectory() {
+        std::filesystem::current_path(previous_);
+        std::error_code ignored;
+        std::filesystem::remove_all(work_, ignored);
+    }
     InWorkDirectory(const InWorkDirectory&) = delete;
     InWorkDirectory& operator=(const InWorkDirectory&) = delete;
 
 private:
     std::filesystem::path previous_;
+    std::filesystem::path work_;
 };
 
 void writeModule(const std::uint8_t* data, std::size_t size) {

@@ -3,9 +3,11 @@
 // ordinary test run keeps them fixed.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "fuzz_entries.h"
+#include "support/temp_dir.h"
 #include "support/xm_writer.h"
 
 namespace smpsforge {
@@ -30,6 +32,22 @@ TEST(FuzzCorpus, XmInputStagesTakeEveryKeptInput) {
 
 TEST(FuzzCorpus, WholeConversionsTakeEveryKeptInput) {
     replayEvery("conversion", fuzzing::runConversion);
+}
+
+// The work directory of every input is gone after it, on any path.
+TEST(FuzzCorpus, NoWorkDirectoryIsLeftBehind) {
+    const testing::TempDir temporary;
+    const char* previous = std::getenv("TMPDIR");
+    const std::string kept = previous != nullptr ? previous : "";
+    setenv("TMPDIR", temporary.path().c_str(), 1);
+    replayEvery("xm_input", fuzzing::runXmInput);
+    replayEvery("conversion", fuzzing::runConversion);
+    if (previous != nullptr) {
+        setenv("TMPDIR", kept.c_str(), 1);
+    } else {
+        unsetenv("TMPDIR");
+    }
+    EXPECT_TRUE(temporary.files().empty());
 }
 
 }  // namespace

@@ -26,6 +26,16 @@ int codeOf(const std::function<void()>& operation) {
     return 0;
 }
 
+// The red line a refused operation shows; empty when it was not refused.
+std::string refusalOf(const std::function<void()>& operation) {
+    try {
+        operation();
+    } catch (const Refusal& refusal) {
+        return refusal.message();
+    }
+    return {};
+}
+
 TEST(ErrorCodes, FollowThePlatformsFailures) {
     InTempDir dir;
     std::filesystem::create_directory("folder");
@@ -162,17 +172,89 @@ TEST(RunFiles, NeverEmptiesAFileTheRunReads) {
     InTempDir dir;
     const Bytes module = {'X', 'M'};
     testing::writeFile("song.xm", module);
-    std::filesystem::create_symlink("song.xm", "C1.tmp");
     std::filesystem::create_hard_link("song.xm", "P0C1.tmp");
     RunFiles files;
-    files.protect("song.xm");
-    for (const char* name : {"C1.tmp", "P0C1.tmp"}) {
-        EXPECT_EQ(codeOf([&] { files.create(name); }), 75) << name;
-    }
+    files.protect("song.xm", "the module");
+    EXPECT_EQ(refusalOf([&] { files.create("P0C1.tmp"); }),
+              "P0C1.tmp is the module: rename it, the converter needs that name for itself");
     files.write("C2.tmp", Bytes{1});
     files.removeAll();
     EXPECT_EQ(testing::readFile("song.xm"), module);
-    EXPECT_EQ(dir.files(), (std::set<std::string>{"song.xm", "C1.tmp", "P0C1.tmp"}));
+    EXPECT_EQ(dir.files(), (std::set<std::string>{"song.xm", "P0C1.tmp"}));
+}
+
+TEST(RunFiles, NeverOpensALinkOrAnythingButAPlainFileAtATemporaryName) {
+    InTempDir dir;
+    const testing::TempDir elsewhere;
+    const Bytes kept = {'k', 'e', 'p', 't'};
+    testing::writeFile(elsewhere.file("target"), kept);
+    std::filesystem::create_symlink(elsewhere.file("target"), "link.tmp");
+    std::filesystem::create_symlink(elsewhere.file("nothing"), "dangling.tmp");
+    std::filesystem::create_hard_link(elsewhere.file("target"), "second-name.tmp");
+    ASSERT_EQ(mkfifo("pipe.tmp", 0600), 0);
+    std::filesystem::create_directory("folder.tmp");
+    RunFiles files;
+    for (const char* name : {"link.tmp", "dangling.tmp", "second-name.tmp", "pipe.tmp"}) {
+        EXPECT_EQ(refusalOf([&] { files.create(name); }),
+                  std::string(name) +
+                      " is in the way: it is not a file this converter made (a link, a pipe or "
+                      "a device); move it away and start again");
+    }
+    EXPECT_EQ(codeOf([&] { files.create("folder.tmp"); }), 75) << "a directory, as before";
+    files.removeAll();
+    EXPECT_EQ(testing::readFile(elsewhere.file("target")), kept);
+    EXPECT_FALSE(std::filesystem::exists(elsewhere.file("nothing")));
+    EXPECT_EQ(dir.files(), (std::set<std::string>{"link.tmp", "dangling.tmp", "second-name.tmp",
+                                                  "pipe.tmp", "folder.tmp"}));
+}
+
+TEST(RunFiles, AReplacementTakesThePlaceOfTheEarlierFileOnlyWhenItIsPutThere) {
+    InTempDir dir;
+    std::filesystem::create_directory("music");
+    const Bytes earlier = {'o', 'l', 'd'};
+    testing::writeFile("music/song.bin", earlier);
+    {
+        RunFiles files;
+        File song = files.createReplacement("music/song.bin");
+        song.write(Bytes{1, 2});
+        EXPECT_EQ(testing::readFile("music/song.bin"), earlier) << "while it is written";
+        files.removeAll();
+        EXPECT_EQ(testing::readFile("music/song.bin"), earlier) << "a run that ends before";
+        EXPECT_EQ(testing::TempDir::namesIn("music"), std::set<std::string>{"song.bin"});
+    }
+    RunFiles files;
+    File song = files.createReplacement("music/song.bin");
+    song.write(Bytes{1, 2});
+    files.replace(song, "music/song.bin");
+    files.removeAll();
+    EXPECT_EQ(testing::readFile("music/song.bin"), (Bytes{1, 2}));
+    EXPECT_EQ(testing::TempDir::namesIn("music"), std::set<std::string>{"song.bin"});
+
+    std::filesystem::create_directory("song.bin");
+    EXPECT_EQ(codeOf([&] { files.createReplacement("song.bin"); }), 75);
+}
+
+TEST(RunFiles, OneRunAtATimeClaimsTheCurrentDirectory) {
+    InTempDir dir;
+    {
+        RunFiles first;
+        RunFiles second;
+        EXPECT_TRUE(first.claimCurrentDirectory());
+        EXPECT_FALSE(second.claimCurrentDirectory());
+    }
+    RunFiles later;
+    EXPECT_TRUE(later.claimCurrentDirectory()) << "the claim ends with its run";
+}
+
+TEST(Files, ANameWithAZeroByteReachesNoFile) {
+    InTempDir dir;
+    testing::writeFile("song.xm", {1});
+    const std::string cut("song.xm\0abc", 11);
+    EXPECT_EQ(codeOf([&] { checkReadable(cut); }), 53);
+    EXPECT_FALSE(sameFile(cut, "song.xm"));
+    RunFiles files;
+    EXPECT_EQ(codeOf([&] { files.create(cut); }), 53);
+    EXPECT_EQ(testing::readFile("song.xm"), (Bytes{1}));
 }
 
 }  // namespace

@@ -2,8 +2,9 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
-#include "support/binary_harness.h"
+#include "support/command_runner.h"
 #include "support/smps_song.h"
+#include "support/temp_dir.h"
 #include "support/vgm_reader.h"
 
 #ifndef SMPSFORGE_PLAYER
@@ -13,9 +14,8 @@
 namespace smpsforge::player {
 namespace {
 
-using testing::BinaryHarness;
-using testing::BinaryResult;
 using testing::Bytes;
+using testing::CommandResult;
 
 constexpr int badInput = 1;
 constexpr int usage = 2;
@@ -30,21 +30,22 @@ Bytes loopingSong() {
 
 class PlayBinary : public ::testing::Test {
 protected:
-    BinaryResult play(const std::vector<std::string>& arguments) const {
-        return harness_.runProgram(SMPSFORGE_PLAYER, arguments);
+    CommandResult play(const std::vector<std::string>& arguments) const {
+        return testing::runCommand(SMPSFORGE_PLAYER, arguments, dir_.path());
     }
-    void put(const std::string& name, const Bytes& bytes) const { testing::writeFile(harness_.file(name), bytes); }
-    bool exists(const std::string& name) const { return harness_.dir().files().contains(name); }
+    std::string file(const std::string& name) const { return dir_.file(name); }
+    void put(const std::string& name, const Bytes& bytes) const { testing::writeFile(file(name), bytes); }
+    bool exists(const std::string& name) const { return dir_.files().contains(name); }
 
-    BinaryHarness harness_;
+    testing::TempDir dir_;
 };
 
 TEST_F(PlayBinary, WritesTheVgmAndSaysWhichDriverDataItUsed) {
     put("song.bin", loopingSong());
-    const BinaryResult result = play({"song.bin", "-o", "song.vgm", "--loops", "3"});
-    ASSERT_EQ(result.exitStatus, 0) << result.transcript;
-    EXPECT_NE(result.transcript.find("driver data: stand-ins"), std::string::npos) << result.transcript;
-    const testing::VgmFile vgm = testing::readVgm(testing::readFile(harness_.file("song.vgm")));
+    const CommandResult result = play({"song.bin", "-o", "song.vgm", "--loops", "3"});
+    ASSERT_EQ(result.exitStatus, 0) << result.errors;
+    EXPECT_NE(result.errors.find("driver data: stand-ins"), std::string::npos) << result.errors;
+    const testing::VgmFile vgm = testing::readVgm(testing::readFile(file("song.vgm")));
     EXPECT_EQ(vgm.loopSamples, 12u * 735u);
     EXPECT_EQ(vgm.totalSamples, 3u * 12u * 735u);  // all tracks loop from frame 0
     EXPECT_EQ(vgm.gd3[0], "song");
@@ -53,10 +54,10 @@ TEST_F(PlayBinary, WritesTheVgmAndSaysWhichDriverDataItUsed) {
 
 TEST_F(PlayBinary, WritesAWavOfThePassesAndTheFade) {
     put("song.bin", loopingSong());
-    const BinaryResult result = play({"song.bin", "-o", "song.wav", "--fade", "0.5"});
-    ASSERT_EQ(result.exitStatus, 0) << result.transcript;
+    const CommandResult result = play({"song.bin", "-o", "song.wav", "--fade", "0.5"});
+    ASSERT_EQ(result.exitStatus, 0) << result.errors;
     SF_INFO info{};
-    SNDFILE* wav = sf_open(harness_.file("song.wav").c_str(), SFM_READ, &info);
+    SNDFILE* wav = sf_open(file("song.wav").c_str(), SFM_READ, &info);
     ASSERT_NE(wav, nullptr);
     sf_close(wav);
     EXPECT_EQ(info.samplerate, 44100);
@@ -74,10 +75,10 @@ TEST_F(PlayBinary, RefusesSongsItCannotRead) {
     put("out.vgm", {'k', 'e', 'p', 't'});
     for (const char* name : {"truncated.bin", "pointer.bin", "missing.bin"}) {
         SCOPED_TRACE(name);
-        const BinaryResult result = play({name, "-o", "out.vgm"});
-        EXPECT_EQ(result.exitStatus, badInput) << result.transcript;
-        EXPECT_EQ(result.transcript.rfind("smpsforge-play: ", 0), 0u) << result.transcript;
-        EXPECT_EQ(testing::readFile(harness_.file("out.vgm")), (Bytes{'k', 'e', 'p', 't'}));
+        const CommandResult result = play({name, "-o", "out.vgm"});
+        EXPECT_EQ(result.exitStatus, badInput) << result.errors;
+        EXPECT_EQ(result.errors.rfind("smpsforge-play: ", 0), 0u) << result.errors;
+        EXPECT_EQ(testing::readFile(file("out.vgm")), (Bytes{'k', 'e', 'p', 't'}));
     }
 }
 
@@ -89,13 +90,13 @@ TEST_F(PlayBinary, RefusesCommandLinesItCannotCarryOut) {
              {"song.bin", "-o", "song.vgm", "--loops", "0"},
              {"song.bin", "-o", "song.vgm", "--mute", "fm9"},
          }) {
-        const BinaryResult result = play(arguments);
-        EXPECT_EQ(result.exitStatus, usage) << result.transcript;
+        const CommandResult result = play(arguments);
+        EXPECT_EQ(result.exitStatus, usage) << result.errors;
     }
     EXPECT_FALSE(exists("song.mp3"));
     EXPECT_FALSE(exists("song.vgm"));
     EXPECT_EQ(play({"--help"}).exitStatus, 0);
-    EXPECT_EQ(play({"song.bin", "-o", "song.vgm", "--driver-data", harness_.file("nowhere")}).exitStatus, badInput);
+    EXPECT_EQ(play({"song.bin", "-o", "song.vgm", "--driver-data", file("nowhere")}).exitStatus, badInput);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "demo_tune.h"
 #include "player/module_timing.h"
 #include "support/binary_harness.h"
+#include "support/command_runner.h"
 #include "support/demo_song.h"
 #include "support/vgm_reader.h"
 
@@ -194,8 +195,8 @@ TEST_P(ModuleTiming, EveryNoteLandsOnTheFrameOfItsRow) {
     testing::writeFile(harness.file("voices.lib"), fixture.library);
     const auto converted = harness.run(fixture.answers);
     ASSERT_EQ(converted.exitStatus, 0) << converted.transcript;
-    const auto played = harness.runProgram(SMPSFORGE_PLAYER, {"song.bin", "-o", "song.vgm"});
-    ASSERT_EQ(played.exitStatus, 0) << played.transcript;
+    const auto played = testing::runCommand(SMPSFORGE_PLAYER, {"song.bin", "-o", "song.vgm"}, harness.dir().path());
+    ASSERT_EQ(played.exitStatus, 0) << played.errors;
     const testing::VgmFile vgm = testing::readVgm(testing::readFile(harness.file("song.vgm")));
     const std::size_t frames = vgm.totalSamples / testing::samplesPerFrame;
 

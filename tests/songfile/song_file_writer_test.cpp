@@ -9,6 +9,7 @@
 #include "driver/temp_names.h"
 #include "platform/failure.h"
 #include "support/byte_strings.h"
+#include "support/file_size_limit.h"
 #include "support/scripted_console.h"
 #include "support/temp_dir.h"
 #include "support/xm_writer.h"
@@ -86,6 +87,8 @@ protected:
     }
 
     Bytes song() const { return readFile(songName); }
+    // The song as far as a failed stage wrote it, under its temporary name.
+    Bytes unfinishedSong() const { return readFile(RunFiles::replacementNameFor(songName)); }
     const ScriptedConsole& console() const { return console_; }
 
 private:
@@ -306,12 +309,13 @@ TEST_F(SongFileStage, TheLastPieceMayStartAtTheHighestSixteenBitOffset) {
     EXPECT_EQ((Bytes{bytes[0], bytes[1], bytes[6], bytes[7]}), (Bytes{0x7F, 0xFF, 0x00, 0x0A}));
 }
 
-TEST_F(SongFileStage, APieceStartingAt32768StopsWithCode5AndKeepsWhatWasWritten) {
+TEST_F(SongFileStage, APieceStartingAt32768StopsWithCode5BeforeTheSongIsInPlace) {
     useDrums(1);
     writeTrack(1, filled(32768 - 10, 0x42));
     EXPECT_EQ(failingCode(), error_code::illegalFunctionCall);
     EXPECT_EQ(state().location, 11);  // the voices
-    const Bytes bytes = song();
+    EXPECT_FALSE(std::filesystem::exists(songName));
+    const Bytes bytes = unfinishedSong();
     ASSERT_EQ(bytes.size(), 32768u);
     // The DAC pointer was filled in; the voice pointer never was.
     EXPECT_EQ((Bytes{bytes[0], bytes[1], bytes[6], bytes[7]}), (Bytes{'V', '!', 0x00, 0x0A}));
@@ -343,6 +347,7 @@ TEST_F(SongFileStage, AFailureLeavesThePlaceholdersOfThePiecesNotYetWritten) {
     writeTrack(2, filled(32768, 0x00));
 
     EXPECT_EQ(failingCode({"4", "0", "5", "0"}), error_code::illegalFunctionCall);
+    EXPECT_FALSE(std::filesystem::exists(songName));
 
     const Bytes expected = {
         'V', '!', 0x02, 0x01, 0x03, 0x02,  //  0
@@ -351,14 +356,17 @@ TEST_F(SongFileStage, AFailureLeavesThePlaceholdersOfThePiecesNotYetWritten) {
         'P', '!', 0x00, 0x05, 0x00, 0x00,  // 14: PSG1 never written
         0x81, 0x02,                        // 20: FM1 track
     };
-    EXPECT_TRUE(sameBytes(song(), expected));
+    EXPECT_TRUE(sameBytes(unfinishedSong(), expected));
 }
 
-TEST_F(SongFileStage, AShortWriteIsDiskFull) {
-    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
-    std::filesystem::create_symlink("/dev/full", songName);
-    EXPECT_EQ(failingCode(), error_code::diskFull);
-    EXPECT_EQ(state().location, 7);  // writing the header
+TEST_F(SongFileStage, AShortWriteIsDiskFullAndLeavesAnEarlierSongAsItWas) {
+    writeFile(songName, filled(40, 0x3C));
+    const std::string stop = testing::inChildWithFileSizeLimit(0, [&] {
+        const int code = failingCode();
+        return std::to_string(code) + " at " + std::to_string(state().location);
+    });
+    EXPECT_EQ(stop, "61 at 7");  // writing the header
+    EXPECT_EQ(song(), filled(40, 0x3C));
 }
 
 TEST_F(SongFileStage, AChannelListShorterThanItsCountIsAFailureNotARead) {

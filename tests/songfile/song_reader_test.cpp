@@ -5,29 +5,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "support/documented_song.h"
+
 namespace smpsforge::song {
 namespace {
 
-// The 97-byte song of the sound driver's notes: one FM channel, a melodic
-// PSG channel and the noise channel, a drum track, one voice, a loop at row 0.
-std::vector<std::uint8_t> exampleSong() {
-    return {
-        0x00, 0x48, 0x02, 0x02, 0x03, 0x02, 0x00, 0x40, 0x00, 0x00,  // 00 voices, counts, DAC
-        0x00, 0x1A, 0x00, 0x0A,                                      // 0A FM1
-        0x00, 0x26, 0xDC, 0x02, 0x00, 0x00,                          // 0E PSG1
-        0x00, 0x30, 0x23, 0x03, 0x00, 0x00,                          // 14 PSG2 (noise)
-        0xE0, 0x80, 0xEF, 0x00, 0xB1, 0x04, 0xE0, 0xC0, 0xB5, 0xF6, 0xFF, 0xF5,  // 1A FM1
-        0x80, 0x02, 0xF5, 0x00, 0xBA, 0x04, 0x80, 0xF6, 0xFF, 0xF9,  // 26 PSG1
-        0xF3, 0xE7, 0xF5, 0x02, 0xD1, 0x02, 0x02, 0xF5, 0x01, 0x02, 0xF5, 0x02, 0x02, 0xF6,
-        0xFF, 0xF3,                                                  // 30 noise
-        0x81, 0x02, 0x82, 0x81, 0x82, 0xF6, 0xFF, 0xF9,              // 40 DAC
-        0x34, 0x01, 0x02, 0x01, 0x01, 0x1F, 0x1F, 0x1F, 0x1F, 0x0A, 0x0A, 0x05, 0x05, 0x02,
-        0x02, 0x02, 0x02, 0x1F, 0x1F, 0x2F, 0x2F, 0x20, 0x10, 0x18, 0x08,  // 48 voice 0
-    };
-}
+using testing::documentedSong;
 
 TEST(SongReader, ReadsTheHeaderIntoItsEntries) {
-    const SongImage song = readSong(exampleSong());
+    const SongImage song = readSong(documentedSong());
     EXPECT_EQ(song.voicePointer, 0x48);
     EXPECT_EQ(song.tempoDivider, 3);
     EXPECT_EQ(song.tempo, 2);
@@ -50,7 +36,7 @@ TEST(SongReader, ReadsTheHeaderIntoItsEntries) {
 }
 
 TEST(SongReader, ReadsATrackUpToItsJumpAndFindsTheLoopStart) {
-    const SongImage song = readSong(exampleSong());
+    const SongImage song = readSong(documentedSong());
     const TrackText fm = readTrack(song, 0x1A, pieceLimit(song, 0x1A));
     ASSERT_EQ(fm.items.size(), 6u);
     EXPECT_EQ(fm.items[0].kind, ItemKind::flag);
@@ -69,7 +55,7 @@ TEST(SongReader, ReadsATrackUpToItsJumpAndFindsTheLoopStart) {
 }
 
 TEST(SongReader, AJumpOntoALengthByteSplitsTheNoteFromIt) {
-    std::vector<std::uint8_t> bytes = exampleSong();
+    std::vector<std::uint8_t> bytes = documentedSong();
     bytes[0x25] = 0xFA;  // the FM1 jump now lands on the 04 after B1 (1Fh)
     const SongImage song = readSong(bytes);
     const TrackText fm = readTrack(song, 0x1A, pieceLimit(song, 0x1A));
@@ -86,13 +72,13 @@ struct BrokenSong {
 };
 
 std::vector<std::uint8_t> withByte(std::size_t at, std::uint8_t value) {
-    std::vector<std::uint8_t> bytes = exampleSong();
+    std::vector<std::uint8_t> bytes = documentedSong();
     bytes[at] = value;
     return bytes;
 }
 
 TEST(SongReader, RefusesAHeaderThatCannotBeRead) {
-    std::vector<std::uint8_t> truncated = exampleSong();
+    std::vector<std::uint8_t> truncated = documentedSong();
     truncated.resize(0x12);
     const std::vector<BrokenSong> cases = {
         {"a header cut short", truncated, 0x12},
@@ -119,7 +105,7 @@ TEST(SongReader, RefusesATrackWithoutAnEndOrWithAJumpOutOfIt) {
         std::vector<std::uint8_t> bytes;
         std::size_t start;
     };
-    std::vector<std::uint8_t> cutAfterDac = exampleSong();
+    std::vector<std::uint8_t> cutAfterDac = documentedSong();
     cutAfterDac.resize(0x47);  // the DAC jump's word loses its last byte
     cutAfterDac[0] = 0x00;
     cutAfterDac[1] = 0x47;

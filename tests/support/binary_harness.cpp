@@ -62,26 +62,10 @@ void applyOptions(const RunOptions& options) {
 }  // namespace
 
 BinaryResult BinaryHarness::runWithInput(const std::string& input, const RunOptions& options) const {
-    return runBinary(SMPSFORGE_BINARY, {"smpsforge"}, input, options);
-}
-
-BinaryResult BinaryHarness::runProgram(const std::string& binary, const std::vector<std::string>& arguments,
-                                       int timeoutSeconds) const {
-    std::vector<std::string> argv = {binary};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return runBinary(binary, argv, "", RunOptions{timeoutSeconds});
-}
-
-BinaryResult BinaryHarness::runBinary(const std::string& binary, const std::vector<std::string>& argv,
-                                      const std::string& input, const RunOptions& options) const {
     const std::string inputPath = ioDir_.file("input.txt");
     writeFile(inputPath, Bytes(input.begin(), input.end()));
     int output[2];
     if (pipe(output) != 0) throw std::runtime_error("pipe failed");
-
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
 
     const pid_t child = fork();
     if (child < 0) throw std::runtime_error("fork failed");
@@ -92,8 +76,9 @@ BinaryResult BinaryHarness::runBinary(const std::string& binary, const std::vect
         dup2(output[1], STDOUT_FILENO);
         dup2(output[1], STDERR_FILENO);
         close(output[0]);
+        if (options.closedStandardOutput) close(STDOUT_FILENO);
         applyOptions(options);
-        execv(binary.c_str(), args.data());
+        execl(SMPSFORGE_BINARY, "smpsforge", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(output[1]);
@@ -156,6 +141,8 @@ BinaryHarness::TerminalResult BinaryHarness::runOnTerminal(
     if (child < 0) throw std::runtime_error("forkpty failed");
     if (child == 0) {
         if (chdir(runDir_.path().c_str()) != 0) _exit(127);
+        // A write past a file size limit then fails instead of ending the program.
+        signal(SIGXFSZ, SIG_IGN);
         unsetenv("NO_COLOR");
         for (const std::string& entry : environment) putenv(const_cast<char*>(entry.c_str()));
         execl(SMPSFORGE_BINARY, "smpsforge", static_cast<char*>(nullptr));
@@ -168,6 +155,16 @@ BinaryHarness::TerminalResult BinaryHarness::runOnTerminal(
     for (const Keystrokes& step : script) {
         if (!readUntil(master, result.transcript, step.waitFor, deadline)) break;
         if (step.before) step.before();
+        if (step.fileSizeLimit >= 0) {
+            const rlim_t limit = static_cast<rlim_t>(step.fileSizeLimit);
+            const struct rlimit bounds = {limit, limit};
+            if (prlimit(child, RLIMIT_FSIZE, &bounds, nullptr) != 0) {
+                kill(child, SIGKILL);
+                waitpid(child, nullptr, 0);
+                close(master);
+                throw std::runtime_error("the file size limit could not be lowered");
+            }
+        }
         if (write(master, step.keys.data(), step.keys.size()) < 0) break;
     }
     if (signalAfterScript != 0) kill(child, signalAfterScript);

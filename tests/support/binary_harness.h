@@ -21,6 +21,7 @@ struct RunOptions {
     long long fileSizeLimit = -1;  // the largest file the program may write (RLIMIT_FSIZE)
     bool unprivileged = false;     // when run as root, run the program as nobody,
                                    // so that file permissions count
+    bool closedStandardOutput = false;  // started with standard output closed
 };
 
 // Runs the real smpsforge binary with its current directory in a fresh
@@ -36,10 +37,6 @@ public:
     BinaryResult runWithInput(const std::string& input, int timeoutSeconds = 60) const;
     BinaryResult run(const std::vector<std::string>& answers, const RunOptions& options) const;
     BinaryResult runWithInput(const std::string& input, const RunOptions& options) const;
-    // Runs another program of the project there, with these arguments and
-    // an empty standard input.
-    BinaryResult runProgram(const std::string& binary, const std::vector<std::string>& arguments,
-                            int timeoutSeconds = 60) const;
 
     // Runs on a pseudo-terminal: `keys` are typed one chunk at a time, each
     // once the screen shows its `waitFor` text; extra environment entries
@@ -49,6 +46,9 @@ public:
         std::string waitFor;
         std::string keys;
         std::function<void()> before = {};  // done behind the program's back before typing
+        // Before typing, the program's files may no longer grow past this
+        // many bytes: a write past it fails as on a full disk.
+        long long fileSizeLimit = -1;
     };
     struct TerminalResult : BinaryResult {
         bool terminalRestored = false;
@@ -58,9 +58,6 @@ public:
                                  int signalAfterScript = 0, int timeoutSeconds = 30) const;
 
 private:
-    BinaryResult runBinary(const std::string& binary, const std::vector<std::string>& argv,
-                           const std::string& input, const RunOptions& options) const;
-
     TempDir runDir_;
     TempDir ioDir_;  // the scripted input, kept out of the run directory
 };

@@ -17,7 +17,9 @@ public:
     const std::filesystem::path& path() const { return path_; }
     std::string file(const std::string& name) const { return (path_ / name).string(); }
     // The names of the files in the directory.
-    std::set<std::string> files() const;
+    std::set<std::string> files() const { return namesIn(path_); }
+    // The names of the files in any directory.
+    static std::set<std::string> namesIn(const std::filesystem::path& directory);
 
 private:
     std::filesystem::path path_;

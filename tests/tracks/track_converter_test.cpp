@@ -143,11 +143,27 @@ const ChannelCase channelCases[] = {
      {},
      Bytes{0x80, 0x10},
      {0xF2}},
-    {"notes only before LoopRow: the intro lasts LoopRow rows, not the whole song",
+    {"notes only before LoopRow: the last one sounds on through the first pass of the loop, "
+     "up to SongRows, and the loop rests",
      16, 8, true, ChannelRole::fm,
      {{2, noteCell(49)}},
-     Bytes{0x80, 0x02, 0xB1, 0x06},
+     Bytes{0x80, 0x02, 0xB1, 0x0E},
      {0x80, 0x08, 0xF6, 0xFF, 0xFC}},
+    {"the same on the noise channel",
+     16, 8, true, ChannelRole::noise,
+     {{0, noteCell(49)}, {5, noteCell(51)}},
+     Bytes{0xF3, 0xE7, 0xD1, 0x05, 0x0B},
+     {0xF3, 0xE7, 0x80, 0x08, 0xF6, 0xFF, 0xFC}},
+    {"notes only before LoopRow, the last event a key-off: silent from there to LoopRow",
+     16, 8, true, ChannelRole::fm,
+     {{2, noteCell(49)}, {5, noteCell(97)}},
+     Bytes{0x80, 0x02, 0xB1, 0x03, 0x80},
+     {0x80, 0x08, 0xF6, 0xFF, 0xFC}},
+    {"a drum before an empty looped part keeps its length: a sample plays out anyway",
+     200, 100, true, ChannelRole::dac,
+     {{90, noteCell(40, 1)}},
+     Bytes{0x80, 0x55, 0x05, 0x81, 0x0A},
+     {0x80, 0x55, 0x0F, 0xF6, 0xFF, 0xFB}},
     {"no note at all, not looping, LoopRow 0",
      16, 0, false, ChannelRole::fm,
      {},
@@ -275,15 +291,16 @@ TEST_F(TrackConversion, FailsWhenAStreamIsShorterThanTheSong) {
     }
 }
 
-TEST_F(TrackConversion, RemovesAnEarlierSongFileWithoutAMessage) {
+// The song file stage replaces it once the new song is whole.
+TEST_F(TrackConversion, LeavesAnEarlierSongFileAsItIs) {
     std::ofstream("song.bin") << "an earlier song";
     std::ofstream("notes.tmp") << "somebody else's";
     song(4, 0, true);
     channel(ChannelRole::fm, {{0, noteCell(49)}});
     convertTracks(run);
-    EXPECT_FALSE(std::filesystem::exists("song.bin"));
+    std::ifstream earlier("song.bin");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(earlier), {}), "an earlier song");
     EXPECT_TRUE(std::filesystem::exists("notes.tmp"));
-    EXPECT_EQ(run.state.location, 5);
     EXPECT_EQ(run.state.activeTrap, Trap::general);
     EXPECT_EQ(console.screen(), "");
 }

@@ -73,13 +73,15 @@ TEST(PlanBody, LoopsOverAnEmptyLoopedPartAsARestFromLoopRow) {
 TEST(PlanIntro, VisitsEveryRowAndReachesUpToTheBodysFirstNote) {
     const ChannelRows rows =
         rowsOf(32, {{1, instrumentCell(4)}, {3, noteCell(49)}, {8, noteCell(51)}});
-    const TrackPlan intro = planIntro(rows, SongTiming{32, 16, true}, 20);
+    const BodyPlan body{{}, 20};
+    const TrackPlan intro = planIntro(rows, SongTiming{32, 16, true}, body, ChannelRole::fm);
     EXPECT_EQ(intro, (TrackPlan{only(Kind::startCommands), only(Kind::leadingRest, 3),
                                 rowStep(instrumentCell(4)), rowStep(noteCell(49), 5),
                                 rowStep(noteCell(51), 12)}));
 
     const TrackPlan silent =
-        planIntro(rowsOf(32, {{5, instrumentCell(4)}}), SongTiming{32, 16, true}, 20);
+        planIntro(rowsOf(32, {{5, instrumentCell(4)}}), SongTiming{32, 16, true}, body,
+                  ChannelRole::fm);
     EXPECT_EQ(silent, (TrackPlan{only(Kind::startCommands), only(Kind::leadingRest, 20),
                                  rowStep(instrumentCell(4))}));
 }

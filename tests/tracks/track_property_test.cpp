@@ -204,8 +204,21 @@ public:
         std::int32_t first = firstNote(0, song_.loopRow);
         if (first == song_.loopRow) first = bodyFirstNote_;
         if (first > 0) add(sounds, restByte, first);
-        addNotes(sounds, 0, song_.loopRow, bodyFirstNote_);
+        addNotes(sounds, 0, song_.loopRow, introEnd());
         return sounds;
+    }
+
+    // The intro's last event reaches the body's first note. Over a looped
+    // part that only rests, the tracker lets a note sound on through the
+    // first pass, up to SongRows; not a key-off, and not a drum, whose
+    // sample plays out whatever its length.
+    std::int64_t introEnd() const {
+        if (!emptyLoop_ || role_ == ChannelRole::dac) return bodyFirstNote_;
+        for (std::int32_t row = song_.loopRow - 1; row >= 0; --row) {
+            const std::uint8_t note = cells_[static_cast<std::size_t>(row)].note;
+            if (note != 0) return note == 97 ? bodyFirstNote_ : song_.songRows;
+        }
+        return bodyFirstNote_;
     }
 
     std::vector<Sound> body() const {
@@ -361,7 +374,9 @@ void checkChannel(const GeneratedSong& song, std::size_t index, const Conversion
     if (song.loopRow > 0) {
         const Playing played = player.play(intro, 0);
         EXPECT_FALSE(played.stopped || played.jumpTarget) << "the intro has an end command";
-        EXPECT_EQ(played.rows, expected.bodyFirstNote()) << "rows of the intro";
+        // Up to the body's first note, or one whole pass later for a note
+        // that sounds on over a loop that only rests: in time either way.
+        EXPECT_EQ(played.rows, expected.introEnd()) << "rows of the intro";
         EXPECT_TRUE(sameSounds(played.sounds, expected.intro())) << "intro";
     }
     const Playing first = player.play(body, 0);

@@ -1,13 +1,13 @@
 #include "xm/channel_streams.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "support/byte_strings.h"
+#include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 #include "support/xm_writer.h"
 #include "xm/xm_stage_harness.h"
@@ -219,13 +219,13 @@ TEST(ChannelStreams, InputThatEndsAtTheLoopQuestionEndsTheStage) {
 }
 
 TEST(ChannelStreams, AFullDiskWhileAStreamIsWrittenFailsAt447) {
-    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
     InTempDir dir;
     orderZeroOneZero(1).writeTo("song.xm");
-    ASSERT_EQ(symlink("/dev/full", "C2.tmp"), 0);
 
     XmStages stages("song.xm");
-    EXPECT_EQ(stages.throughStreams(), StageStop::failed(61, 447));
+    ASSERT_EQ(stages.throughPatterns(), StageStop::completed());
+    EXPECT_EQ(inChildWithFileSizeLimit(0, [&] { return describe(stages.streams()); }),
+              "failed 61 at 447");
 }
 
 }  // namespace

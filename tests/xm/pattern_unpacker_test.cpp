@@ -1,7 +1,6 @@
 #include "xm/pattern_unpacker.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <array>
 #include <bit>
@@ -11,6 +10,7 @@
 #include <string>
 
 #include "support/byte_strings.h"
+#include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 #include "support/xm_writer.h"
 #include "xm/xm_stage_harness.h"
@@ -402,15 +402,13 @@ TEST(PatternUnpacker, FailuresComeInTheOrderOfTheSteps) {
                   followingPatternChannel1);
         EXPECT_FALSE(std::filesystem::exists(lastPatternFile));
     }
-    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
     {
         SCOPED_TRACE("writing an earlier pattern fails before a later one is found damaged");
         InTempDir dir;
         writeFile("song.xm", cutInLastPattern);
-        const std::string earlierFile = "P" + std::to_string(patterns - 2) + "C2.tmp";
-        ASSERT_EQ(symlink("/dev/full", earlierFile.c_str()), 0);
         XmStages stages("song.xm");
-        EXPECT_EQ(stages.throughPatterns(), StageStop::failed(61, 704));
+        EXPECT_EQ(inChildWithFileSizeLimit(0, [&] { return describe(stages.throughPatterns()); }),
+                  "failed 61 at 704");
     }
 }
 
@@ -432,14 +430,13 @@ TEST(PatternUnpacker, PatternsThatNoOrderEntryCanNameAreNotRead) {
 }
 
 TEST(PatternUnpacker, AFullDiskWhilePatternFilesAreWrittenFailsAt704) {
-    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
     InTempDir dir;
     XmModule module;
     module.writeTo("song.xm");
-    ASSERT_EQ(symlink("/dev/full", "P0C1.tmp"), 0);
 
     XmStages stages("song.xm");
-    EXPECT_EQ(stages.throughPatterns(), StageStop::failed(61, 704));
+    EXPECT_EQ(inChildWithFileSizeLimit(0, [&] { return describe(stages.throughPatterns()); }),
+              "failed 61 at 704");
 }
 
 }  // namespace

@@ -57,6 +57,17 @@ struct StageStop {
     }
 };
 
+// A stop as text, as it can be handed back from a child process.
+inline std::string describe(const StageStop& stop) {
+    switch (stop.kind) {
+        case StageStop::Kind::completed: return "completed";
+        case StageStop::Kind::refused: return "refused " + stop.message;
+        case StageStop::Kind::failed:
+            return "failed " + std::to_string(stop.code) + " at " + std::to_string(stop.location);
+    }
+    return {};
+}
+
 // The XM input stages run in-process over one module file, the way the
 // driver runs them: the input opened at byte 0 and the general trap armed.
 class XmStages {
@@ -82,6 +93,10 @@ public:
             unpackPatterns(run_);
             buildChannelStreams(run_);
         });
+    }
+    // The streams alone, after throughPatterns.
+    StageStop streams() {
+        return guarded([this] { buildChannelStreams(run_); });
     }
 
     Run& run() { return run_; }

@@ -1,8 +1,10 @@
 // The file work of a conversion and nothing else: reads the module once, in
 // pieces of the converter's buffer size, then creates and writes, in the
 // current directory, every file a conversion writes, with the same names,
-// sizes and order, each in one write, and then removes the temporary ones in
-// the order they were created, as the converter's exit routine does.
+// sizes and order, each in one write (the song under a temporary name,
+// renamed over its own once written, as the converter does), and then
+// removes the temporary ones in the order they were created, as the
+// converter's exit routine does.
 //   file_floor <manifest> <module>
 // Each manifest line is "<name> <size> temporary" or "<name> <size> kept".
 #include <fcntl.h>
@@ -65,8 +67,9 @@ std::vector<Entry> readManifest(const char* path) {
 }
 
 void writeFile(const Entry& entry, const std::vector<char>& content) {
-    const int fd = ::open(entry.name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) fail("cannot create", entry.name);
+    const std::string written = entry.temporary ? entry.name : entry.name + ".new";
+    const int fd = ::open(written.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) fail("cannot create", written);
     std::size_t done = 0;
     while (done < entry.size) {
         const ssize_t put = ::write(fd, content.data() + done, entry.size - done);
@@ -74,6 +77,9 @@ void writeFile(const Entry& entry, const std::vector<char>& content) {
         done += static_cast<std::size_t>(put);
     }
     if (::close(fd) != 0) fail("cannot close", entry.name);
+    if (written != entry.name && ::rename(written.c_str(), entry.name.c_str()) != 0) {
+        fail("cannot rename", written);
+    }
 }
 
 // The converter reads the module once, through a buffer of 64 KiB.

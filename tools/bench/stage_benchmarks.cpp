@@ -1,8 +1,9 @@
 // The stages of a conversion on their own, on a generated module in a fresh
 // folder under the current directory: the pattern unpacking (with its
 // pattern-channel files), the stream building, the track encoding of one
-// channel in memory and the song file assembly. The argument of each is the
-// module's pattern count (256 rows, 32 channels).
+// channel in memory and the song file assembly; and, with the companion
+// programs, the song's SMPS2ASM text. The argument of each is the module's
+// pattern count (256 rows, 32 channels).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -29,6 +30,10 @@
 #include "xm/channel_streams.h"
 #include "xm/pattern_unpacker.h"
 #include "xm/xm_header.h"
+
+#ifdef SMPSFORGE_BENCH_ASM
+#include "asm/song_text.h"
+#endif
 
 namespace smpsforge::bench {
 namespace {
@@ -171,7 +176,7 @@ void BM_EncodeChannelTrack(benchmark::State& bench) {
     for (auto _ : bench) {
         const BodyPlan body = planBody(rows, timing);
         benchmark::DoNotOptimize(encodeTrack(body.steps, ChannelRole::fm, encoder));
-        const TrackPlan intro = planIntro(rows, timing, body.firstNoteRow);
+        const TrackPlan intro = planIntro(rows, timing, body, ChannelRole::fm);
         benchmark::DoNotOptimize(encodeTrack(intro, ChannelRole::fm, encoder));
     }
     bench.counters["rows"] = benchmark::Counter(
@@ -197,6 +202,31 @@ void BM_AssembleSongFile(benchmark::State& bench) {
         writeSongFile(stages.run);
     }
 }
+
+#ifdef SMPSFORGE_BENCH_ASM
+// The song of the module as SMPS2ASM text, from its bytes in memory. At 256
+// patterns the song is 21 KB, three times the largest song of the corpus.
+void BM_ExportSongText(benchmark::State& bench) {
+    const ModuleFolder folder(static_cast<int>(bench.range(0)));
+    StageRun stages;
+    stages.throughTracks();
+    stages.answerAgain(songFileAnswers());
+    writeSongFile(stages.run);
+    std::ifstream in(stages.run.state.outputName, std::ios::binary);
+    const std::vector<std::uint8_t> song((std::istreambuf_iterator<char>(in)),
+                                         std::istreambuf_iterator<char>());
+    const assembler::TextOptions options{"Large", stages.run.state.outputName, "stage_benchmarks"};
+    std::size_t textBytes = 0;
+    for (auto _ : bench) {
+        const std::string text = assembler::songText(song, options);
+        textBytes = text.size();
+        benchmark::DoNotOptimize(text.data());
+    }
+    bench.counters["song bytes"] = static_cast<double>(song.size());
+    bench.counters["text bytes"] = static_cast<double>(textBytes);
+}
+BENCHMARK(BM_ExportSongText)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond);
+#endif
 
 BENCHMARK(BM_UnpackPatterns)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildChannelStreams)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond);

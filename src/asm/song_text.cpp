@@ -1,0 +1,328 @@
+#include "asm/song_text.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+#include "asm/smps2asm_names.h"
+
+namespace smpsforge::assembler {
+namespace {
+
+using song::ItemKind;
+using song::SongFormatError;
+using song::SongImage;
+using song::TrackItem;
+namespace flag = song::flag;
+
+// Hand-written SMPS2ASM songs keep a few notes to a line; so does this text.
+constexpr std::size_t stepsPerLine = 4;
+constexpr std::size_t looseBytesPerLine = 8;
+// Macro arguments start in one column, as in the disassembly's songs.
+constexpr std::size_t macroWidth = 20;
+
+std::string joined(const std::vector<std::string>& words) {
+    std::string text;
+    for (const std::string& word : words) text += (text.empty() ? "" : ", ") + word;
+    return text;
+}
+
+class Lines {
+public:
+    // A control character (a line end in a file name) would end the comment.
+    void comment(std::string text) {
+        std::replace_if(text.begin(), text.end(), [](char c) { return c >= 0 && c < ' '; }, '?');
+        text_ += "; " + text + "\n";
+    }
+    void blank() { text_ += "\n"; }
+    void label(const std::string& name) { text_ += name + ":\n"; }
+    void macro(const std::string& name, const std::string& arguments = "") {
+        text_ += "\t" + name;
+        if (!arguments.empty()) {
+            text_.append(name.size() < macroWidth ? macroWidth - name.size() : 1, ' ');
+            text_ += arguments;
+        }
+        text_ += "\n";
+    }
+    void bytes(const std::vector<std::string>& words, const std::string& comment = "") {
+        text_ += "\tdc.b\t" + joined(words);
+        if (!comment.empty()) text_ += "\t; " + comment;
+        text_ += "\n";
+    }
+    std::string take() { return std::move(text_); }
+
+private:
+    std::string text_;
+};
+
+// The dc.b line being filled with the notes, rests and lengths of a track.
+// A hold counts as a step with the length it lengthens.
+class StepLine {
+public:
+    explicit StepLine(Lines& lines) : lines_(lines) {}
+    void add(const std::string& word, bool startsStep) {
+        if (startsStep && steps_ == stepsPerLine) flush();
+        words_.push_back(word);
+        if (startsStep) ++steps_;
+    }
+    void flush() {
+        if (!words_.empty()) lines_.bytes(words_);
+        words_.clear();
+        steps_ = 0;
+    }
+
+private:
+    Lines& lines_;
+    std::vector<std::string> words_;
+    std::size_t steps_ = 0;
+};
+
+struct TrackPiece {
+    std::size_t start = 0;
+    song::Slot slot = song::Slot::fm;
+    std::vector<std::string> labels;  // one per header entry that points here
+    song::TrackText text;
+
+    std::size_t end() const { return text.items.back().end(); }
+    std::string loopLabel() const {
+        return *text.loopTarget == start ? labels.front() : labels.front() + "_Loop";
+    }
+};
+
+std::string trackLabel(const std::string& prefix, const song::TrackEntry& entry) {
+    switch (entry.slot) {
+        case song::Slot::dac: return prefix + "_DAC";
+        case song::Slot::fm: return prefix + "_FM" + std::to_string(entry.number);
+        case song::Slot::psg: return prefix + "_PSG" + std::to_string(entry.number);
+    }
+    return prefix;
+}
+
+std::vector<TrackPiece> readTrackPieces(const SongImage& song, const std::string& prefix) {
+    std::vector<TrackPiece> pieces;
+    for (const song::TrackEntry& entry : song.tracks) {
+        auto piece = std::find_if(pieces.begin(), pieces.end(),
+                                  [&](const TrackPiece& p) { return p.start == entry.pointer; });
+        if (piece == pieces.end()) {
+            pieces.push_back({entry.pointer, entry.slot, {},
+                              song::readTrack(song, entry.pointer,
+                                              song::pieceLimit(song, entry.pointer))});
+            piece = pieces.end() - 1;
+        }
+        piece->labels.push_back(trackLabel(prefix, entry));
+    }
+    return pieces;
+}
+
+std::string eventWord(song::Slot slot, std::uint8_t value) {
+    const auto name = slot == song::Slot::dac && value != song::restByte ? dacSampleName(value)
+                                                                         : noteName(value);
+    return name.value_or(hexByte(value));
+}
+
+std::vector<std::string> flagBytes(const TrackItem& item) {
+    std::vector<std::string> words = {hexByte(item.byte)};
+    for (std::size_t p = 0; p < item.parameterCount; ++p) {
+        words.push_back(hexByte(item.parameters[p]));
+    }
+    return words;
+}
+
+// A flag of its own line: its macro, or its bytes with what they are.
+void writeFlag(Lines& lines, const TrackItem& item, const TrackPiece& piece) {
+    const std::uint8_t parameter = item.parameters[0];
+    switch (item.byte) {
+        case flag::pan: return lines.macro("smpsPan", panArguments(parameter));
+        case flag::setVoice: return lines.macro("smpsSetvoice", hexByte(parameter));
+        case flag::stop: return lines.macro("smpsStop");
+        case flag::noiseMode: return lines.macro("smpsPSGform", hexByte(parameter));
+        case flag::psgEnvelope:
+            return lines.macro("smpsPSGvoice",
+                               psgEnvelopeName(parameter).value_or(hexByte(parameter)));
+        case flag::jump: return lines.macro("smpsJump", piece.loopLabel());
+        default: break;
+    }
+    const std::string what = hexByte(item.byte).substr(1) + "h";
+    lines.bytes(flagBytes(item), item.knownFlag
+                                     ? "flag " + what + " of the Sonic 1 driver, written as bytes"
+                                     : what + ": no flag of the Sonic 1 driver, written as a byte");
+}
+
+void writeTrack(Lines& lines, const TrackPiece& piece) {
+    for (const std::string& label : piece.labels) lines.label(label);
+    StepLine line(lines);
+    bool afterHold = false;
+    for (const TrackItem& item : piece.text.items) {
+        if (item.offset == piece.text.loopTarget && item.offset != piece.start) {
+            line.flush();
+            lines.label(piece.loopLabel());
+        }
+        switch (item.kind) {
+            case ItemKind::note:
+            case ItemKind::rest:
+                line.add(eventWord(piece.slot, item.byte), !afterHold);
+                if (item.length) line.add(hexByte(*item.length), false);
+                break;
+            case ItemKind::length: line.add(hexByte(item.byte), !afterHold); break;
+            case ItemKind::flag:
+                if (item.byte == flag::hold) {
+                    line.add("smpsNoAttack", true);
+                    afterHold = true;
+                    continue;
+                }
+                line.flush();
+                writeFlag(lines, item, piece);
+                break;
+        }
+        afterHold = false;
+    }
+    line.flush();
+}
+
+// The four bytes of an operator group as a macro's arguments: the macros
+// take op1..op4 and emit them in reverse, so the group's last byte comes first.
+std::string operatorArguments(const song::VoiceBytes& voice, std::size_t first,
+                              int (*field)(int)) {
+    std::vector<std::string> words;
+    for (std::size_t k = 0; k < 4; ++k) {
+        words.push_back(hexByte(static_cast<std::uint8_t>(field(voice[first + 3 - k]))));
+    }
+    return joined(words);
+}
+
+// With smpsHeaderStartSong 1, 1 the macros pass TL and the AM bit through.
+void writeVoice(Lines& lines, const song::VoiceBytes& voice, std::size_t number) {
+    char name[32];
+    std::snprintf(name, sizeof name, "Voice $%02zX", number);
+    lines.comment(name);
+    const std::uint8_t shape = voice[0];
+    lines.macro("smpsVcAlgorithm", hexByte(shape & 0x07));
+    lines.macro("smpsVcFeedback", hexByte((shape >> 3) & 0x07));
+    lines.macro("smpsVcUnusedBits", hexByte(shape >> 6));
+    struct Field {
+        const char* macro;
+        std::size_t first;
+        int (*field)(int);
+    };
+    static const Field fields[] = {
+        {"smpsVcDetune", 1, [](int b) { return b >> 4; }},
+        {"smpsVcCoarseFreq", 1, [](int b) { return b & 0x0F; }},
+        {"smpsVcRateScale", 5, [](int b) { return b >> 6; }},
+        {"smpsVcAttackRate", 5, [](int b) { return b & 0x3F; }},
+        {"smpsVcAmpMod", 9, [](int b) { return b >> 7; }},
+        {"smpsVcDecayRate1", 9, [](int b) { return b & 0x7F; }},
+        {"smpsVcDecayRate2", 13, [](int b) { return b; }},
+        {"smpsVcDecayLevel", 17, [](int b) { return b >> 4; }},
+        {"smpsVcReleaseRate", 17, [](int b) { return b & 0x0F; }},
+        {"smpsVcTotalLevel", 21, [](int b) { return b; }},
+    };
+    for (const Field& f : fields) lines.macro(f.macro, operatorArguments(voice, f.first, f.field));
+}
+
+void writeHeader(Lines& lines, const SongImage& song, const std::string& prefix) {
+    lines.label(prefix + "_Header");
+    lines.macro("smpsHeaderStartSong", "1, 1");
+    lines.macro("smpsHeaderVoice", prefix + "_Voices");
+    lines.macro("smpsHeaderChan", hexByte(static_cast<std::uint8_t>(song.fmCount() + 1)) + ", " +
+                                      hexByte(static_cast<std::uint8_t>(song.psgCount())));
+    lines.macro("smpsHeaderTempo", hexByte(song.tempoDivider) + ", " + hexByte(song.tempo));
+    for (const song::TrackEntry& entry : song.tracks) {
+        const std::string label = trackLabel(prefix, entry);
+        const std::string values = hexByte(entry.transposition) + ", " + hexByte(entry.volume);
+        switch (entry.slot) {
+            case song::Slot::dac:
+                lines.macro("smpsHeaderDAC", entry.transposition == 0 && entry.volume == 0
+                                                 ? label
+                                                 : label + ",\t" + values);
+                break;
+            case song::Slot::fm: lines.macro("smpsHeaderFM", label + ",\t" + values); break;
+            case song::Slot::psg:
+                lines.macro("smpsHeaderPSG",
+                            label + ",\t" + values + ", " + hexByte(entry.modulation) + ", " +
+                                psgEnvelopeName(entry.envelope).value_or(hexByte(entry.envelope)));
+                break;
+        }
+    }
+}
+
+void writeLooseBytes(Lines& lines, const SongImage& song, std::size_t from, std::size_t to) {
+    for (std::size_t at = from; at < to; at += looseBytesPerLine) {
+        std::vector<std::string> words;
+        for (std::size_t k = at; k < std::min(to, at + looseBytesPerLine); ++k) {
+            words.push_back(hexByte(song.bytes[k]));
+        }
+        lines.bytes(words, at == from ? "bytes that no track or voice reaches" : "");
+    }
+}
+
+// One piece of the song in file order: the header, a track or the voices.
+struct Piece {
+    std::size_t start;
+    std::size_t end;
+    std::function<void(Lines&)> write;
+};
+
+std::size_t voiceRecords(const SongImage& song, const std::vector<TrackPiece>& tracks) {
+    const std::size_t at = song.voicePointer;
+    // A pointer of 0 names no voices: its label is the header's own place.
+    if (at == 0) return 0;
+    if (at < song.headerSize()) {
+        throw SongFormatError(0, "the voice pointer at offset 0000h leads to " +
+                                     song::offsetText(at) + ", inside the song's header");
+    }
+    for (const TrackPiece& track : tracks) {
+        if (track.start == at) return 0;
+    }
+    return (song::pieceLimit(song, at) - at) / song::voiceSize;
+}
+
+}  // namespace
+
+std::string songText(const SongImage& song, const TextOptions& options) {
+    const std::string& prefix = options.label;
+    const std::vector<TrackPiece> tracks = readTrackPieces(song, prefix);
+    const std::size_t voices = voiceRecords(song, tracks);
+
+    std::vector<Piece> pieces;
+    pieces.push_back({song.voicePointer, song.voicePointer + voices * song::voiceSize,
+                      [&](Lines& lines) {
+                          lines.label(prefix + "_Voices");
+                          if (voices == 0) lines.comment("The song carries no voices.");
+                          for (std::size_t v = 0; v < voices; ++v) {
+                              writeVoice(lines, song.voice(v), v);
+                          }
+                      }});
+    pieces.push_back(
+        {0, song.headerSize(), [&](Lines& lines) { writeHeader(lines, song, prefix); }});
+    for (const TrackPiece& track : tracks) {
+        pieces.push_back(
+            {track.start, track.end(), [&](Lines& lines) { writeTrack(lines, track); }});
+    }
+    std::stable_sort(pieces.begin(), pieces.end(),
+                     [](const Piece& a, const Piece& b) { return a.start < b.start; });
+
+    Lines lines;
+    lines.comment(options.sourceName + " as SMPS2ASM text for the Sonic 1 disassembly (" +
+                  options.producer + ")");
+    std::size_t written = 0;
+    for (const Piece& piece : pieces) {
+        lines.blank();
+        if (written < piece.start) {
+            writeLooseBytes(lines, song, written, piece.start);
+            lines.blank();
+        }
+        piece.write(lines);
+        written = std::max(written, piece.end);
+    }
+    if (written < song.bytes.size()) {
+        lines.blank();
+        writeLooseBytes(lines, song, written, song.bytes.size());
+    }
+    return lines.take();
+}
+
+std::string songText(std::vector<std::uint8_t> bytes, const TextOptions& options) {
+    return songText(song::readSong(std::move(bytes)), options);
+}
+
+}  // namespace smpsforge::assembler
