@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -89,8 +90,11 @@ std::vector<std::uint8_t> renderAudio(const std::vector<std::uint8_t>& vgm, cons
     const std::uint64_t songFrames = playback.frameCount() * std::uint64_t{vgm::samplesPerFrame};
     const std::uint64_t fadeFrames =
         playback.loopFrame ? static_cast<std::uint64_t>(std::llround(request.fadeSeconds * audioRate)) : 0;
-    ProgressLine progress(request.output, songFrames + fadeFrames);
-    std::vector<std::int16_t> pcm = renderVgm(vgm, songFrames + fadeFrames, std::ref(progress));
+    std::vector<std::int16_t> pcm;
+    {
+        ProgressLine progress(request.output, songFrames + fadeFrames);  // its line ends with it
+        pcm = renderVgm(vgm, songFrames + fadeFrames, std::ref(progress));
+    }
     fadeOut(pcm, fadeFrames);
     std::cerr << programName << ": " << request.output << ": " << duration(static_cast<double>(songFrames + fadeFrames) / audioRate)
               << " of audio\n";

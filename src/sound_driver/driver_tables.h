@@ -33,6 +33,9 @@ inline constexpr std::uint8_t totalLevelRegister = 0x40;
 inline constexpr std::uint8_t panRegister = 0xB4;
 inline constexpr std::uint8_t keyRegister = 0x28;
 inline constexpr std::uint8_t keyOnAllOperators = 0xF0;
+// The DAC's output replaces FM6 while this register holds 80h.
+inline constexpr std::uint8_t dacEnableRegister = 0x2B;
+inline constexpr std::uint8_t dacEnabled = 0x80;
 
 // Whether the TL byte of voice byte 21 + i is a carrier of the algorithm,
 // which gets the track's volume added.

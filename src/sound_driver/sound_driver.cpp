@@ -17,7 +17,6 @@ constexpr std::uint8_t psgVolumeBase = 0x10;
 constexpr std::uint8_t mostAttenuation = 0x0F;
 constexpr std::uint8_t frequencyHighRegister = 0xA4;
 constexpr std::uint8_t frequencyLowRegister = 0xA0;
-constexpr std::uint8_t dacEnableRegister = 0x2B;
 constexpr std::uint8_t silentTotalLevel = 0x7F;
 constexpr int entriesWithFm6 = 7;  // the DAC and six FM tracks: FM 6 plays FM
 

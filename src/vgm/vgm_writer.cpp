@@ -40,8 +40,6 @@ constexpr std::uint32_t version150 = 0x150;
 constexpr std::uint16_t segaPsgFeedback = 0x0009;
 constexpr std::uint8_t segaPsgShiftWidth = 16;
 constexpr std::uint8_t ym2612PcmBlock = 0x00;
-constexpr std::uint8_t dacEnableRegister = 0x2B;
-constexpr std::uint8_t dacEnabled = 0x80;
 constexpr std::uint32_t longestWait = 0xFFFF;
 constexpr std::uint32_t longestDacWait = 15;
 constexpr std::uint32_t gd3Version = 0x100;
@@ -170,7 +168,7 @@ private:
         nextTime_ = now_;
         playing_ = true;
         seek(bank_.offsets[sample]);
-        ym(command::ymPort0, dacEnableRegister, dacEnabled);
+        ym(command::ymPort0, sound_driver::dacEnableRegister, sound_driver::dacEnabled);
     }
 
     // The DAC bytes due from now on, each written with the wait to the next
