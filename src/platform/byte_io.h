@@ -61,8 +61,8 @@ private:
     int pastEndCode_;
 };
 
-// Builds a byte string; numbers are written big-endian, as the sound driver
-// reads them.
+// Builds a byte string: be16 writes a number big-endian, as the sound driver
+// reads it; le16 and le32 little-endian.
 class ByteWriter {
 public:
     void byte(std::uint8_t value) { bytes_.push_back(value); }
