@@ -1,6 +1,7 @@
-# Thin wrapper over CMake: `make run` builds the converter alone and converts
-# the bundled example, `make test` builds and runs every test (it needs
-# GoogleTest). BUILD and SANITIZE choose another build tree.
+# Thin wrapper over CMake: `make run` builds the converter (and the player,
+# where its libraries are installed), converts the bundled example and renders
+# it; `make test` builds and runs every test (it needs GoogleTest). BUILD and
+# SANITIZE choose another build tree.
 BUILD ?= build
 SANITIZE ?= OFF
 JOBS ?= $(shell nproc)
@@ -20,9 +21,12 @@ build: configure
 # whole dialogue shows, and the song file lands there, never in examples/.
 EXAMPLE_FILES = examples/smpsforge-demo.xm examples/smpsforge-demo.voices examples/smpsforge-demo.answers
 EXAMPLE_SONG = $(BUILD)/example/smpsforge-demo.bin
+# Built only when CLI11, Game Music Emu and libsndfile are installed.
+PLAYER = $(BUILD)/src/player/smpsforge-play
 
 run: configure
 	cmake --build $(BUILD) -j $(JOBS) --target smpsforge
+	@if [ -d $(BUILD)/src/player ]; then cmake --build $(BUILD) -j $(JOBS) --target smpsforge-play; fi
 	mkdir -p $(BUILD)/example
 	cp $(EXAMPLE_FILES) $(BUILD)/example/
 	rm -f $(EXAMPLE_SONG)
@@ -32,6 +36,15 @@ run: configure
 	@echo "The song file:"
 	@ls -l $(EXAMPLE_SONG)
 	@od -A x -t x1z $(EXAMPLE_SONG) | head -n 8
+	@echo
+	@if [ -x $(PLAYER) ]; then \
+	  cd $(BUILD)/example && \
+	  ../src/player/smpsforge-play smpsforge-demo.bin -o smpsforge-demo.vgm && \
+	  ../src/player/smpsforge-play smpsforge-demo.bin -o smpsforge-demo.wav && \
+	  ls -l smpsforge-demo.vgm smpsforge-demo.wav; \
+	else \
+	  echo "smpsforge-play was not built (libcli11-dev, libgme-dev, libsndfile1-dev): no preview."; \
+	fi
 
 test:
 	cmake -S . -B $(BUILD) -DSMPSFORGE_SANITIZE=$(SANITIZE) -DSMPSFORGE_REQUIRE_TESTS=ON

@@ -6,7 +6,7 @@
 
 #include "core/temp_names.h"
 #include "platform/failure.h"
-#include "songfile/byte_writer.h"
+#include "core/byte_writer.h"
 #include "songfile/song_header.h"
 #include "tracks/track_bytes.h"
 

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "songfile/byte_writer.h"
+#include "core/byte_writer.h"
 #include "tracks/track_bytes.h"
 
 namespace smpsforge {
