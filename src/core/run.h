@@ -13,7 +13,8 @@ struct Run {
     Dialogue& dialogue;
     RunFiles files;
 
-    explicit Run(Dialogue& dialogueIn) : dialogue(dialogueIn) {}
+    explicit Run(Dialogue& dialogueIn, RunFiles::Storage storage = RunFiles::Storage::disk)
+        : dialogue(dialogueIn), files(storage) {}
 };
 
 }  // namespace smpsforge

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <utility>
@@ -56,7 +57,11 @@ File File::create(const std::string& path) {
     return File(openOrFail(path, O_RDWR | O_CREAT | O_TRUNC), path);
 }
 
-File::File(File&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) {
+File::File(File&& other) noexcept
+    : fd_(other.fd_),
+      path_(std::move(other.path_)),
+      memory_(std::move(other.memory_)),
+      memoryPosition_(other.memoryPosition_) {
     other.fd_ = -1;
 }
 
@@ -65,6 +70,8 @@ File& File::operator=(File&& other) noexcept {
         if (fd_ >= 0) ::close(fd_);
         fd_ = other.fd_;
         path_ = std::move(other.path_);
+        memory_ = std::move(other.memory_);
+        memoryPosition_ = other.memoryPosition_;
         other.fd_ = -1;
     }
     return *this;
@@ -77,6 +84,7 @@ File::~File() {
 void File::fail(int err) const { failWithErrno(err, path_); }
 
 std::uint64_t File::length() const {
+    if (memory_) return memory_->size();
     struct stat info;
     if (fstat(fd_, &info) != 0) fail(errno);
     if (S_ISDIR(info.st_mode)) fail(EISDIR);
@@ -84,6 +92,14 @@ std::uint64_t File::length() const {
 }
 
 std::size_t File::readSome(std::span<std::uint8_t> buffer) {
+    if (memory_) {
+        const std::size_t take =
+            std::min(buffer.size(), memory_->size() - std::min(memoryPosition_, memory_->size()));
+        std::copy_n(memory_->begin() + static_cast<std::ptrdiff_t>(memoryPosition_), take,
+                    buffer.begin());
+        memoryPosition_ += take;
+        return take;
+    }
     for (;;) {
         const ssize_t got = ::read(fd_, buffer.data(), buffer.size());
         if (got >= 0) return static_cast<std::size_t>(got);
@@ -92,6 +108,13 @@ std::size_t File::readSome(std::span<std::uint8_t> buffer) {
 }
 
 Bytes File::readAt(std::uint64_t offset, std::size_t count) const {
+    if (memory_) {
+        if (offset > memory_->size() || count > memory_->size() - offset) {
+            throw Failure(error_code::inputPastEnd, path_ + ": read past the end");
+        }
+        const auto from = memory_->begin() + static_cast<std::ptrdiff_t>(offset);
+        return Bytes(from, from + static_cast<std::ptrdiff_t>(count));
+    }
     Bytes bytes(count);
     std::size_t done = 0;
     while (done < count) {
@@ -117,8 +140,22 @@ void File::writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
     writeFrom(offset, bytes);
 }
 
+void File::writeToMemory(std::size_t offset, std::span<const std::uint8_t> bytes) {
+    if (memory_->size() < offset + bytes.size()) memory_->resize(offset + bytes.size());
+    std::copy(bytes.begin(), bytes.end(), memory_->begin() + static_cast<std::ptrdiff_t>(offset));
+}
+
 void File::writeFrom(std::optional<std::uint64_t> offset, std::span<const std::uint8_t> bytes) {
     throwIfInterrupted();
+    if (memory_) {
+        if (offset) {
+            writeToMemory(static_cast<std::size_t>(*offset), bytes);
+        } else {
+            writeToMemory(memoryPosition_, bytes);
+            memoryPosition_ += bytes.size();
+        }
+        return;
+    }
     std::size_t done = 0;
     while (done < bytes.size()) {
         const std::span<const std::uint8_t> rest = bytes.subspan(done);
@@ -135,6 +172,7 @@ void File::writeFrom(std::optional<std::uint64_t> offset, std::span<const std::u
 }
 
 void File::close() {
+    memory_.reset();
     if (fd_ < 0) return;
     const int fd = fd_;
     fd_ = -1;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -41,6 +42,11 @@ public:
 private:
     friend class RunFiles;
     File(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    // A file kept as bytes in memory: reads and writes go to `bytes`, which
+    // the run's store shares, and no system call is made.
+    File(std::shared_ptr<Bytes> bytes, std::string path)
+        : path_(std::move(path)), memory_(std::move(bytes)) {}
+    void writeToMemory(std::size_t offset, std::span<const std::uint8_t> bytes);
     // The descriptor, or -1 with errno telling why the file did not open.
     static int tryOpen(const std::string& path, int flags);
     static int openOrFail(const std::string& path, int flags);
@@ -50,6 +56,8 @@ private:
 
     int fd_ = -1;
     std::string path_;
+    std::shared_ptr<Bytes> memory_;  // set for a file in memory
+    std::size_t memoryPosition_ = 0;
 };
 
 // Tests that a file can be opened for reading: opens it and closes it again.

@@ -23,12 +23,45 @@ std::vector<std::string> RunFiles::names() const {
     return names;
 }
 
+RunFiles::RunFiles(Storage storage)
+    : memory_(storage == Storage::memory ? std::make_unique<Memory>() : nullptr) {}
+
+File RunFiles::Memory::create(const std::string& name) {
+    auto bytes = std::make_shared<Bytes>();
+    files[name] = bytes;
+    return File(std::move(bytes), name);
+}
+
+const Bytes* RunFiles::Memory::find(const std::string& name) const {
+    const auto found = files.find(name);
+    return found == files.end() ? nullptr : found->second.get();
+}
+
+File RunFiles::openGiven(const std::string& path) const {
+    if (memory_) {
+        const auto found = memory_->given.find(path);
+        if (found != memory_->given.end()) return File(found->second, path);
+    }
+    return File::openForReading(path);
+}
+
+void RunFiles::provide(const std::string& path, Bytes bytes) {
+    if (memory_) memory_->given[path] = std::make_shared<Bytes>(std::move(bytes));
+}
+
+std::optional<Bytes> RunFiles::replacedContent(const std::string& path) const {
+    if (!memory_) return std::nullopt;
+    const auto found = memory_->replaced.find(path);
+    if (found == memory_->replaced.end()) return std::nullopt;
+    return *found->second;
+}
+
 RunFiles::~RunFiles() {
     if (directoryLock_ >= 0) ::close(directoryLock_);
 }
 
 bool RunFiles::claimCurrentDirectory() {
-    if (directoryLock_ >= 0) return true;
+    if (memory_ || directoryLock_ >= 0) return true;
     const int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return true;  // a directory that cannot be read cannot be locked either
     int locked;
@@ -45,6 +78,7 @@ bool RunFiles::claimCurrentDirectory() {
 }
 
 File RunFiles::create(const std::string& name) {
+    if (memory_) return memory_->create(name);
     File file = openNewOrEmptied(name);
     // Recorded only once created: a create that fails (a protected file of
     // the user's, say) leaves that file in place, and it is not removed later.
@@ -116,13 +150,19 @@ File RunFiles::createReplacement(const std::string& path) {
     struct stat info;
     if (lstat(systemName(path), &info) == 0 && S_ISDIR(info.st_mode)) failWithErrno(EISDIR, path);
     const std::string name = replacementNameFor(path);
-    File file = openNewOrEmptied(name);
+    File file = memory_ ? memory_->create(name) : openNewOrEmptied(name);
     replacement_ = name;
     return file;
 }
 
 void RunFiles::replace(File& replacement, const std::string& path) {
     replacement.close();
+    if (memory_) {
+        memory_->replaced[path] = memory_->files[replacement_];
+        memory_->files.erase(replacement_);
+        replacement_.clear();
+        return;
+    }
     if (::rename(systemName(replacement_), systemName(path)) != 0) failWithErrno(errno, path);
     replacement_.clear();
 }
@@ -134,12 +174,22 @@ void RunFiles::write(const std::string& name, std::span<const std::uint8_t> byte
 }
 
 Bytes RunFiles::read(const std::string& name) const {
+    if (memory_) {
+        const Bytes* bytes = memory_->find(name);
+        return bytes ? *bytes : Bytes{};
+    }
     if (!wrote(name)) return {};
     return openOwnFile(name).readAll();
 }
 
 void RunFiles::appendContent(const std::string& name, Bytes& bytes,
                              std::size_t expectedLength) const {
+    if (memory_) {
+        if (const Bytes* content = memory_->find(name)) {
+            bytes.insert(bytes.end(), content->begin(), content->end());
+        }
+        return;
+    }
     if (!wrote(name)) return;
     File file = openOwnFile(name);
     // One byte more than expected is asked for: getting exactly the
@@ -168,10 +218,16 @@ File RunFiles::openOwnFile(const std::string& name) {
 }
 
 bool RunFiles::wrote(const std::string& name) const {
+    if (memory_) return memory_->find(name) != nullptr;
     return names_.contains(name);
 }
 
 void RunFiles::removeAll() noexcept {
+    if (memory_) {
+        memory_->files.clear();
+        replacement_.clear();
+        return;
+    }
     for (std::size_t index = 0; index < names_.size(); ++index) ::unlink(names_.path(index));
     if (!replacement_.empty()) ::unlink(replacement_.c_str());
 }

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -15,7 +18,12 @@ namespace smpsforge {
 // in the directory from elsewhere is left alone.
 class RunFiles {
 public:
-    RunFiles() = default;
+    // On disk, the converter's own way; in memory, every file of the run is
+    // a byte string that no other program sees and nothing is written to
+    // the disk: the user's files are only read.
+    enum class Storage { disk, memory };
+
+    explicit RunFiles(Storage storage = Storage::disk);
     RunFiles(const RunFiles&) = delete;
     RunFiles& operator=(const RunFiles&) = delete;
     ~RunFiles();
@@ -61,6 +69,15 @@ public:
     // The recorded names, in the order their files were first created.
     std::vector<std::string> names() const;
 
+    // Opens a file of the user's (the module, the voice library) for
+    // reading; in memory, one provided under that name is read instead.
+    File openGiven(const std::string& path) const;
+    // In memory: the file read under `path` in place of the disk's.
+    void provide(const std::string& path, Bytes bytes);
+    // In memory: what replaced the file at `path`; nothing when no file
+    // was replaced there (and always on disk).
+    std::optional<Bytes> replacedContent(const std::string& path) const;
+
 private:
     File openNewOrEmptied(const std::string& name) const;
     static File openOwnFile(const std::string& name);
@@ -74,6 +91,15 @@ private:
     std::vector<ProtectedFile> protected_;
     std::string replacement_;  // the replacement being written, if any
     int directoryLock_ = -1;   // a descriptor of the current directory, locked
+
+    struct Memory {
+        std::map<std::string, std::shared_ptr<Bytes>> files;     // the run's own
+        std::map<std::string, std::shared_ptr<Bytes>> given;     // the user's, read only
+        std::map<std::string, std::shared_ptr<Bytes>> replaced;  // outputs, once whole
+        File create(const std::string& name);
+        const Bytes* find(const std::string& name) const;
+    };
+    std::unique_ptr<Memory> memory_;  // set for a run in memory
 };
 
 }  // namespace smpsforge

@@ -66,7 +66,7 @@ void openInput(Run& run) {
     run.dialogue.setColour(colour::lightGreen);
 
     requireReadable(state.inputFileName, "File doesn't exist");
-    state.inputFile = std::make_unique<BufferedReader>(File::openForReading(state.inputFileName));
+    state.inputFile = std::make_unique<BufferedReader>(run.files.openGiven(state.inputFileName));
     run.files.protect(state.inputFileName, "the module");
     state.outputName = outputNameFor(state.inputFileName);
     // The song replaces the file of its name at the end: a module reached
@@ -117,27 +117,37 @@ void exitRoutine(Run& run) {
 
 namespace {
 
+// An unexpected failure: its code and step, then the handler's red line.
+RunOutcome failed(Run& run, int code) {
+    const RunOutcome outcome{RunOutcome::Kind::error, "", code, run.state.location};
+    handleFailure(run, code);
+    return outcome;
+}
+
 // The stages, and what a failure or refusal among them shows.
-void runUntilExit(Run& run) {
+RunOutcome runUntilExit(Run& run) {
     try {
         showStart(run.dialogue);
         runStages(run);
+        return {};
     } catch (const Refusal& refusal) {
         run.dialogue.redMessage(refusal.message());
+        return {RunOutcome::Kind::refusal, refusal.message(), 0, run.state.location};
     } catch (const InputEnded&) {
         // Nothing more can be answered: straight to the exit routine.
+        return {RunOutcome::Kind::inputEnded, "", 0, run.state.location};
     } catch (const Failure& failure) {
-        handleFailure(run, failure.code());
+        return failed(run, failure.code());
     } catch (const std::bad_alloc&) {
-        handleFailure(run, error_code::outOfMemory);
+        return failed(run, error_code::outOfMemory);
     } catch (const std::length_error&) {
-        handleFailure(run, error_code::outOfMemory);
+        return failed(run, error_code::outOfMemory);
     } catch (const Interrupted&) {
         throw;
     } catch (const std::exception&) {
         // A failed check of the program's own (an index out of range, say)
         // ends like any unexpected failure, through the exit routine.
-        handleFailure(run, error_code::internalError);
+        return failed(run, error_code::internalError);
     }
 }
 
@@ -155,6 +165,19 @@ int runConverter(Console& console) {
         endAsInterrupted(interruption.signal());
     }
     return 0;
+}
+
+InMemoryRun runInMemory(Console& console, std::map<std::string, Bytes> given) {
+    Dialogue dialogue(console);
+    Run run(dialogue, RunFiles::Storage::memory);
+    for (auto& [name, bytes] : given) run.files.provide(name, std::move(bytes));
+    InMemoryRun result{runUntilExit(run), "", std::nullopt};
+    exitRoutine(run);
+    result.songName = run.state.outputName;
+    if (result.outcome.kind == RunOutcome::Kind::song) {
+        result.song = run.files.replacedContent(run.state.outputName);
+    }
+    return result;
 }
 
 }  // namespace smpsforge

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 
 #include "core/run.h"
@@ -11,6 +14,27 @@ namespace smpsforge {
 // its fixed order, the one handler of failures and the exit routine. Always
 // returns the exit status 0.
 int runConverter(Console& console);
+
+// How a run ended: with its song, a refusal's red line, an unexpected
+// failure (its code and the step it came from), or input that ran out.
+struct RunOutcome {
+    enum class Kind { song, refusal, error, inputEnded };
+    Kind kind = Kind::song;
+    std::string message;  // a refusal's red line
+    int code = 0;
+    std::uint16_t location = 0;
+};
+
+// The same run with every file kept in memory (RunFiles::Storage::memory):
+// `given` holds files of the user's by the names the answers use (others are
+// read from the disk), and nothing is written to the disk. The song is the
+// one the run would have written.
+struct InMemoryRun {
+    RunOutcome outcome;
+    std::string songName;
+    std::optional<Bytes> song;
+};
+InMemoryRun runInMemory(Console& console, std::map<std::string, Bytes> given);
 
 // The song file's name: the input name less its last three characters,
 // followed by ".bin". A name of fewer than three characters cannot be

@@ -128,7 +128,7 @@ void chooseVoices(Run& run) {
     const std::string libraryName = askLibraryName(run);
 
     run.state.location = locationOpenFiles;
-    VoiceLibrary library{File::openForReading(libraryName), 0};
+    VoiceLibrary library{run.files.openGiven(libraryName), 0};
     run.files.protect(libraryName, "the voice library");
     library.length = library.file.length();
     File songVoices = run.files.create(songVoiceFileName());

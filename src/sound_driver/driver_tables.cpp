@@ -48,16 +48,36 @@ constexpr std::array<std::uint8_t, 8> timpaniPitches = {0x12, 0x15, 0x1C, 0x1D,
 constexpr std::uint8_t firstSampleByte = 0x81;
 constexpr std::uint8_t pitchByteBit = 0x08;
 
+int fmIndex(std::uint8_t note, std::uint8_t transposition) {
+    return (note - 0x80 + transposition) & 0x7F;
+}
+
+int psgIndex(std::uint8_t note, std::uint8_t transposition) {
+    return (note - 0x81 + transposition) & 0x7F;
+}
+
 }  // namespace
 
+bool fmNoteInTable(std::uint8_t note, std::uint8_t transposition) {
+    return fmIndex(note, transposition) < fmTableSize;
+}
+
+bool psgNoteInTable(std::uint8_t note, std::uint8_t transposition) {
+    return psgIndex(note, transposition) < psgTableSize;
+}
+
+bool playsDrum(std::uint8_t byte) {
+    return (byte >= 0x81 && byte <= 0x83) || (byte >= 0x88 && byte <= 0x8B);
+}
+
 std::uint16_t fmFrequencyWord(std::uint8_t note, std::uint8_t transposition) {
-    const int index = (note - 0x80 + transposition) & 0x7F;
+    const int index = fmIndex(note, transposition);
     if (index >= fmTableSize) return fmWordsPastTable[index - fmTableSize];
     return static_cast<std::uint16_t>((index / 12) << 11 | fNumbers[index % 12]);
 }
 
 std::uint16_t psgPeriod(std::uint8_t note, std::uint8_t transposition) {
-    const int index = (note - 0x81 + transposition) & 0x7F;
+    const int index = psgIndex(note, transposition);
     return psgWords[index] & psgPeriodMask;
 }
 

@@ -13,6 +13,16 @@ std::uint16_t fmFrequencyWord(std::uint8_t note, std::uint8_t transposition);
 // The SN76489 tone period (10 bits) for a PSG note byte.
 std::uint16_t psgPeriod(std::uint8_t note, std::uint8_t transposition);
 
+// Whether a note byte with that transposition lies inside the driver's FM
+// frequency table or its PSG period table; outside, the driver reads its
+// own code as the frequency.
+bool fmNoteInTable(std::uint8_t note, std::uint8_t transposition);
+bool psgNoteInTable(std::uint8_t note, std::uint8_t transposition);
+
+// Whether a DAC track byte plays one of the driver's drums: 81h..83h (kick,
+// snare, timpani) and 88h..8Bh (the timpani at its four pitches).
+bool playsDrum(std::uint8_t byte);
+
 // The voice-control bytes ("codes") of the driver's slots: bit 2 of an FM
 // code selects YM port II, bits 1-0 the channel within the port.
 inline constexpr std::uint8_t dacCode = 0x06;

@@ -22,18 +22,8 @@ constexpr int missingPatternRows = 64;
 // song never needs its whole stream in memory.
 constexpr std::size_t streamWriteLimit = 64 * 1024;
 
-bool isStoredPattern(const ConversionState& state, int pattern) {
-    return pattern >= 0 && pattern < state.patternCount;
-}
-
 int orderPattern(const ConversionState& state, int position) {
     return state.orderTable.at(static_cast<std::size_t>(position));
-}
-
-int rowsAtPosition(const ConversionState& state, int position) {
-    const int pattern = orderPattern(state, position);
-    if (!isStoredPattern(state, pattern)) return missingPatternRows;
-    return state.patternRows.at(static_cast<std::size_t>(pattern));
 }
 
 void askLoopQuestion(Run& run) {
@@ -119,6 +109,16 @@ void countSongRows(ConversionState& state) {
 }
 
 }  // namespace
+
+bool isStoredPattern(const ConversionState& state, int pattern) {
+    return pattern >= 0 && pattern < state.patternCount;
+}
+
+int rowsAtPosition(const ConversionState& state, int position) {
+    const int pattern = orderPattern(state, position);
+    if (!isStoredPattern(state, pattern)) return missingPatternRows;
+    return state.patternRows.at(static_cast<std::size_t>(pattern));
+}
 
 void buildChannelStreams(Run& run, KeptPatternCells& kept) {
     ConversionState& state = run.state;

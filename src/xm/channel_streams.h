@@ -9,4 +9,10 @@ namespace smpsforge {
 // order, from the kept cells where the unpacking kept them, and frees them.
 void buildChannelStreams(Run& run, KeptPatternCells& kept);
 
+// Whether an order entry names a pattern the module stores.
+bool isStoredPattern(const ConversionState& state, int pattern);
+// The rows the song plays at an order position, once the patterns are
+// unpacked: a missing pattern plays as an empty one of 64 rows.
+int rowsAtPosition(const ConversionState& state, int position);
+
 }  // namespace smpsforge

@@ -1,0 +1,95 @@
+// smpsforge-info: what a module holds, before its questions are answered.
+#include <CLI/CLI.hpp>
+#include <cstdlib>
+#include <iostream>
+#include <unistd.h>
+
+#include "cli/program.h"
+#include "info/module_report.h"
+#include "info/report_output.h"
+#include "info/song_check.h"
+#include "info/suggestion.h"
+
+namespace {
+
+constexpr char programName[] = "smpsforge-info";
+
+struct Arguments {
+    std::string module;
+    std::string answersOut;
+    std::string voices = SMPSFORGE_DEFAULT_VOICES;
+    std::string check;
+    bool json = false;
+};
+
+Arguments parseArguments(int argc, char** argv) {
+    CLI::App app("Shows what an XM module holds as the converter smpsforge reads it: the module, "
+                 "its channels and instruments, warnings of what the conversion will refuse or "
+                 "lose, and a suggested channel setup.",
+                 programName);
+    app.set_version_flag("--version", smpsforge::cli::versionLine(programName));
+    Arguments arguments;
+    app.add_option("MODULE", arguments.module,
+                   "the XM module; with --check, the module the answers name when not given");
+    app.add_option("--answers", arguments.answersOut,
+                   "writes the answers of the suggested setup to this file, ready to pipe into "
+                   "smpsforge");
+    app.add_option("--voices", arguments.voices,
+                   "the voice library the answers name (default: " +
+                       std::string(SMPSFORGE_DEFAULT_VOICES) + ")");
+    app.add_option("--check", arguments.check,
+                   "runs the converter in memory on the module with these answers (the file "
+                   "piped into smpsforge) and reports what it would do; writes no file");
+    app.add_flag("--json", arguments.json, "writes the report as one JSON document");
+    smpsforge::cli::parseCommandLine(app, argc, argv);
+    if (arguments.module.empty() && arguments.check.empty()) {
+        throw smpsforge::cli::UsageError("no module given (see --help)");
+    }
+    return arguments;
+}
+
+std::string textOf(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+
+bool colourWanted() {
+    const char* noColour = std::getenv("NO_COLOR");
+    return isatty(STDOUT_FILENO) != 0 && (noColour == nullptr || noColour[0] == '\0');
+}
+
+int voicesIn(const std::string& library) {
+    return static_cast<int>(smpsforge::cli::readWholeFile(library).size() / 25);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return smpsforge::cli::runProgram(programName, [&] {
+        using namespace smpsforge::info;
+        const Arguments arguments = parseArguments(argc, argv);
+        std::string answers;
+        std::string module = arguments.module;
+        if (!arguments.check.empty()) {
+            answers = textOf(smpsforge::cli::readWholeFile(arguments.check));
+            if (module.empty()) module = moduleNamed(answers);
+            else answers = withModule(answers, module);
+        }
+        const std::vector<std::uint8_t> bytes = smpsforge::cli::readWholeFile(module);
+        ModuleReport report;
+        try {
+            report = readModuleReport(module, bytes);
+        } catch (const ModuleError& error) {
+            throw smpsforge::cli::InputError(module + ": " + error.what());
+        }
+        std::optional<CheckReport> check;
+        if (!arguments.check.empty()) check = checkAnswers(answers, module, bytes);
+        if (!arguments.answersOut.empty()) {
+            const std::string text = answersFor(report, arguments.voices, voicesIn(arguments.voices));
+            smpsforge::cli::writeWholeFile(arguments.answersOut,
+                                           std::vector<std::uint8_t>(text.begin(), text.end()));
+        }
+        std::cout << (arguments.json ? reportJson(report, check)
+                                     : reportText(report, check, colourWanted()))
+                  << std::flush;
+        if (!std::cout) throw smpsforge::cli::InputError("cannot write to standard output");
+        return 0;
+    });
+}

@@ -1,0 +1,333 @@
+#include "info/module_report.h"
+
+#include <algorithm>
+#include <array>
+
+#include "core/byte_reader.h"
+#include "core/temp_names.h"
+#include "info/answers_console.h"
+#include "info/stops.h"
+#include "info/suggestion.h"
+#include "platform/failure.h"
+#include "run/run_converter.h"
+#include "tracks/channel_rows.h"
+#include "tracks/track_bytes.h"
+#include "tracks/track_encoder.h"
+#include "tracks/track_plan.h"
+#include "xm/channel_streams.h"
+#include "xm/pattern_unpacker.h"
+#include "xm/xm_format.h"
+#include "xm/xm_header.h"
+
+namespace smpsforge::info {
+namespace {
+
+// The fields of the XM header that the converter skips, by file offset.
+namespace layout {
+constexpr std::size_t moduleName = 17;
+constexpr std::size_t trackerName = 38;
+constexpr std::size_t nameLength = 20;
+constexpr std::size_t version = 58;
+constexpr std::size_t headerSize = 60;
+constexpr std::size_t instrumentCount = 72;
+constexpr std::size_t defaultSpeed = 76;
+constexpr std::size_t defaultBpm = 78;
+constexpr std::size_t instrumentNameOffset = 4;
+constexpr std::size_t instrumentNameLength = 22;
+constexpr std::size_t sampleCountOffset = 27;
+constexpr std::size_t sampleHeaderSizeOffset = 29;
+constexpr std::size_t patternPackedSizeOffset = 7;
+}  // namespace layout
+
+std::string textField(const ByteReader& bytes, std::size_t offset, std::size_t length) {
+    std::string text;
+    for (const std::uint8_t byte : bytes.bytesAt(offset, length)) {
+        if (byte == 0) break;
+        text.push_back(byte >= 0x20 && byte < 0x7F ? static_cast<char>(byte) : '?');
+    }
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+void readHeaderFacts(ModuleReport& report, const ByteReader& bytes) {
+    report.name = textField(bytes, layout::moduleName, layout::nameLength);
+    report.trackerName = textField(bytes, layout::trackerName, layout::nameLength);
+    report.version = static_cast<std::uint16_t>(bytes.le16At(layout::version));
+    report.instrumentCount = static_cast<std::uint16_t>(bytes.le16At(layout::instrumentCount));
+    report.defaultSpeed = static_cast<std::uint16_t>(bytes.le16At(layout::defaultSpeed));
+    report.defaultBpm = static_cast<std::uint16_t>(bytes.le16At(layout::defaultBpm));
+}
+
+// The instrument headers lie after the patterns, which the converter never
+// reads up to: their names are found by stepping over each pattern's packed
+// data and each instrument's samples. A module cut short there gives the
+// names read so far and a warning.
+void readInstrumentNames(ModuleReport& report, const ByteReader& bytes) {
+    std::size_t position = layout::headerSize +
+                           static_cast<std::uint32_t>(bytes.le32At(layout::headerSize));
+    try {
+        for (int pattern = 0; pattern < report.patternCount; ++pattern) {
+            position += static_cast<std::uint32_t>(bytes.le32At(position)) +
+                        static_cast<std::uint16_t>(
+                            bytes.le16At(position + layout::patternPackedSizeOffset));
+        }
+        for (int number = 1; number <= report.instrumentCount; ++number) {
+            const std::size_t headerSize = static_cast<std::uint32_t>(bytes.le32At(position));
+            InstrumentFacts facts{number,
+                                  textField(bytes, position + layout::instrumentNameOffset,
+                                            layout::instrumentNameLength),
+                                  {}, {}};
+            const int samples =
+                static_cast<std::uint16_t>(bytes.le16At(position + layout::sampleCountOffset));
+            std::size_t sampleHeaderSize = 0;
+            if (samples > 0) {
+                sampleHeaderSize = static_cast<std::uint32_t>(
+                    bytes.le32At(position + layout::sampleHeaderSizeOffset));
+            }
+            position += headerSize;
+            std::size_t sampleData = 0;
+            for (int sample = 0; sample < samples; ++sample) {
+                sampleData += static_cast<std::uint32_t>(bytes.le32At(position));
+                position += sampleHeaderSize;
+            }
+            position += sampleData;
+            report.instruments.push_back(std::move(facts));
+        }
+    } catch (const Failure&) {
+        report.warnings.push_back({0, -1, -1, -1,
+                                   "the instrument headers end early: names from instrument " +
+                                       std::to_string(report.instruments.size() + 1) +
+                                       " on are unknown"});
+    }
+}
+
+// The song row at which each order position starts, as the streams lay out
+// the song.
+std::vector<std::int32_t> positionStarts(const ConversionState& state) {
+    std::vector<std::int32_t> starts;
+    std::int32_t row = 0;
+    for (int position = 0; position < state.songLength; ++position) {
+        starts.push_back(row);
+        row += rowsAtPosition(state, position);
+    }
+    return starts;
+}
+
+Warning warningAt(const ConversionState& state, const std::vector<std::int32_t>& starts,
+                  int channel, std::int32_t songRow, std::string text) {
+    if (starts.empty()) return {channel, -1, -1, -1, std::move(text)};
+    const auto after = std::upper_bound(starts.begin(), starts.end(), songRow % std::max(state.songRows, 1));
+    const int position = static_cast<int>(after - starts.begin()) - 1;
+    return {channel, position, state.orderTable.at(static_cast<std::size_t>(position)),
+            static_cast<int>(songRow % std::max(state.songRows, 1) -
+                             starts[static_cast<std::size_t>(position)]),
+            std::move(text)};
+}
+
+InstrumentFacts& instrumentEntry(ModuleReport& report, int number) {
+    for (InstrumentFacts& each : report.instruments) {
+        if (each.number == number) return each;
+    }
+    report.instruments.push_back({number, "", {}, {}});
+    return report.instruments.back();
+}
+
+// Counts what the channel holds, row by row, and finds the notes without an
+// FM or PSG byte through the track encoder's own note rule.
+ChannelFacts countChannel(ModuleReport& report, const ConversionState& state,
+                          const ChannelRows& rows, int channel,
+                          const std::vector<std::int32_t>& starts) {
+    ChannelFacts facts;
+    facts.channel = channel;
+    const TrackEncoder encoder(state);
+    int currentInstrument = 0;
+    int unplayable = 0;
+    std::optional<Warning> firstUnplayable;
+    for (std::int32_t row = 0; row < rows.count(); ++row) {
+        const Cell cell = rows.cellAt(row);
+        if (cell.instrument != 0) {
+            ++facts.instruments[cell.instrument];
+            currentInstrument = cell.instrument;
+        }
+        if (cell.volume != 0) ++facts.volumeCells;
+        if (cell.effect == panningEffect) {
+            ++facts.pans;
+        } else if ((cell.effect != 0 || cell.parameter != 0) &&
+                   cell.effect != xm::patternBreakEffect) {
+            ++facts.otherEffects[cell.effect];
+        }
+        if (cell.note == keyOffNote) {
+            ++facts.keyOffs;
+        } else if (cell.note != 0) {
+            ++facts.notes;
+            facts.lowestNote = facts.lowestNote == 0 ? cell.note : std::min<int>(facts.lowestNote, cell.note);
+            facts.highestNote = std::max<int>(facts.highestNote, cell.note);
+            if (currentInstrument != 0) {
+                InstrumentFacts& instrument = instrumentEntry(report, currentInstrument);
+                instrument.notes.insert(cell.note);
+                instrument.channels.insert(channel);
+            }
+            try {
+                (void)encoder.noteValue(ChannelRole::fm, cell);
+            } catch (const Failure&) {
+                if (++unplayable == 1) {
+                    firstUnplayable = warningAt(state, starts, channel, row, "");
+                    firstUnplayable->text = "note " + noteName(cell.note);
+                }
+            }
+        }
+    }
+    if (firstUnplayable) {
+        facts.fitsMelodic = false;
+        firstUnplayable->text += " has no FM or PSG note byte (B-7 and above): " +
+                                 std::to_string(unplayable) +
+                                 " such notes; the conversion stops with error 5 at 1720 "
+                                 "on an FM or PSG channel";
+        report.warnings.push_back(*firstUnplayable);
+    }
+    return facts;
+}
+
+// The channel's notes as the drums: planned by the track stage for a looping
+// song, each note's length given to the encoder as a DAC note.
+void checkAsDrums(ModuleReport& report, ChannelFacts& facts, const ConversionState& state,
+                  const ChannelRows& rows, const std::vector<std::int32_t>& starts) {
+    if (facts.notes == 0) return;
+    const SongTiming timing{state.songRows, state.loopRow, true};
+    const BodyPlan body = planBody(rows, timing);
+    std::vector<std::pair<std::int32_t, const TrackPlan*>> parts;
+    TrackPlan intro;
+    if (timing.loopRow > 0) {
+        intro = planIntro(rows, timing, body, ChannelRole::dac);
+        parts.emplace_back(0, &intro);
+    }
+    parts.emplace_back(body.firstNoteRow, &body.steps);
+    TrackEncoder encoder(state);
+    int tooLong = 0;
+    std::optional<Warning> first;
+    for (const auto& [startRow, plan] : parts) {
+        std::int32_t row = startRow;
+        for (const TrackStep& step : *plan) {
+            if (step.kind == TrackStep::Kind::leadingRest && plan == &intro) row += step.rows;
+            if (step.kind != TrackStep::Kind::row || step.cell.note == 0) continue;
+            try {
+                (void)encoder.noteEvent(track_byte::rest + 1, step.rows, ChannelRole::dac);
+            } catch (const Refusal&) {
+                if (++tooLong == 1) {
+                    first = warningAt(state, starts, facts.channel, row,
+                                      "as the drums, a note of " + std::to_string(step.rows) +
+                                          " rows: \"There is a note longer than 127 on the DAC "
+                                          "channel.\"");
+                }
+            }
+            row += step.rows;
+        }
+    }
+    if (first) {
+        facts.fitsDrums = false;
+        if (tooLong > 1) first->text += " (" + std::to_string(tooLong) + " such notes)";
+        report.warnings.push_back(*first);
+    }
+}
+
+void warnAboutTheOrder(ModuleReport& report, const ConversionState& state,
+                       const std::vector<std::int32_t>& starts) {
+    for (int position = 0; position < state.songLength; ++position) {
+        const int pattern = state.orderTable.at(static_cast<std::size_t>(position));
+        if (!isStoredPattern(state, pattern)) {
+            report.warnings.push_back({0, position, pattern, 0,
+                                       "the order names pattern " + std::to_string(pattern) +
+                                           ", which the module does not store: 64 empty rows"});
+        }
+    }
+    if (state.patternCount > xm::playablePatterns) {
+        report.warnings.push_back({0, -1, -1, -1,
+                                   "patterns from 256 on can never be played and are not read"});
+    }
+    if (state.restartPosition < 0 || state.restartPosition >= state.songLength) {
+        report.warnings.push_back({0, -1, -1, -1,
+                                   "the restart position lies beyond the song: a looping song "
+                                   "loops over the whole song"});
+    } else if (state.songRows == state.loopRow) {
+        report.warnings.push_back(warningAt(state, starts, 0, state.loopRow,
+                                            "the looped part has no rows: a looping song "
+                                            "stops at its end instead"));
+    }
+}
+
+// The channel streams of the module, through the converter's first stages
+// in memory; the loop question is answered yes.
+struct InputStages {
+    AnswersConsole console;
+    Dialogue dialogue;
+    Run run;
+    explicit InputStages(const std::string& path)
+        : console(path + "\nY\n"), dialogue(console.console()),
+          run(dialogue, RunFiles::Storage::memory) {}
+};
+
+void runInputStages(Run& run, const std::string& path, const Bytes& bytes) {
+    run.files.provide(path, bytes);
+    try {
+        claimDirectory(run);
+        openInput(run);
+        readXmHeader(run);
+        KeptPatternCells kept;
+        unpackPatterns(run, kept);
+        buildChannelStreams(run, kept);
+    } catch (const Refusal& refusal) {
+        throw ModuleError(refusal.message());
+    } catch (const Failure& failure) {
+        throw ModuleError(failureText(failure.code(), run.state.location));
+    }
+}
+
+}  // namespace
+
+std::string noteName(int note) {
+    if (note == keyOffNote) return "===";
+    static constexpr std::array<const char*, 12> names = {"C-", "C#", "D-", "D#", "E-", "F-",
+                                                          "F#", "G-", "G#", "A-", "A#", "B-"};
+    if (note < 1 || note > 96) return "?" + std::to_string(note);
+    return names[static_cast<std::size_t>((note - 1) % 12)] + std::to_string((note - 1) / 12);
+}
+
+double trackerRowMilliseconds(int speed, int bpm) {
+    if (bpm <= 0) return 0;
+    return speed * 2500.0 / bpm;
+}
+
+ModuleReport readModuleReport(const std::string& path, const Bytes& bytes) {
+    InputStages stages(path);
+    Run& run = stages.run;
+    runInputStages(run, path, bytes);
+    const ConversionState& state = run.state;
+
+    ModuleReport report;
+    report.path = path;
+    const ByteReader reader(bytes, error_code::inputPastEnd);
+    readHeaderFacts(report, reader);
+    report.channelCount = state.channelCount;
+    report.patternCount = state.patternCount;
+    report.songLength = state.songLength;
+    report.restartPosition = state.restartPosition;
+    report.songRows = state.songRows;
+    report.loopRow = state.loopRow;
+    report.orderTable.assign(state.orderTable.begin(), state.orderTable.end());
+    readInstrumentNames(report, reader);
+
+    const std::vector<std::int32_t> starts = positionStarts(state);
+    warnAboutTheOrder(report, state, starts);
+    for (int channel = 1; channel <= state.channelCount; ++channel) {
+        const ChannelRows rows(run.files.read(channelStreamFileName(channel)), state.songRows);
+        ChannelFacts facts = countChannel(report, state, rows, channel, starts);
+        checkAsDrums(report, facts, state, rows, starts);
+        report.channels.push_back(std::move(facts));
+    }
+    std::sort(report.instruments.begin(), report.instruments.end(),
+              [](const InstrumentFacts& a, const InstrumentFacts& b) { return a.number < b.number; });
+    report.suggestion = suggestSetup(report);
+    return report;
+}
+
+}  // namespace smpsforge::info

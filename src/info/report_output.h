@@ -1,0 +1,19 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "info/module_report.h"
+#include "info/song_check.h"
+
+namespace smpsforge::info {
+
+// The report as text for a reader; colour adds ANSI colours to the headings
+// and warnings.
+std::string reportText(const ModuleReport& report, const std::optional<CheckReport>& check,
+                       bool colour);
+
+// The same as one JSON document.
+std::string reportJson(const ModuleReport& report, const std::optional<CheckReport>& check);
+
+}  // namespace smpsforge::info

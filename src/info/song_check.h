@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/file.h"
+
+namespace smpsforge::info {
+
+struct TrackSize {
+    std::string name;  // "DAC", "FM1", "PSG3"
+    std::size_t offset = 0;
+    std::size_t size = 0;
+};
+
+// What the converter does with a module and a set of answers, and what its
+// song then does wrong in the sound driver.
+struct CheckReport {
+    enum class Outcome { song, refusal, error, incomplete };
+    Outcome outcome = Outcome::song;
+    std::string message;  // a refusal's red line, an error's meaning
+    int code = 0;
+    std::uint16_t location = 0;
+    std::string songName;
+    std::size_t size = 0;
+    std::vector<TrackSize> tracks;
+    std::vector<std::string> driverWarnings;
+};
+
+// The largest song whose pointers the header's 16-bit words can hold.
+inline constexpr std::size_t songSizeLimit = 32767;
+
+// Runs the converter's whole run in memory on these answers (one per line,
+// as piped into it), reading `modulePath` from `moduleBytes`.
+CheckReport checkAnswers(const std::string& answers, const std::string& modulePath,
+                         const Bytes& moduleBytes);
+
+// The answers with their first line, the module's name, replaced.
+std::string withModule(const std::string& answers, const std::string& modulePath);
+// The first line of the answers: the module they name.
+std::string moduleNamed(const std::string& answers);
+
+// What a song does wrong in the sound driver although it converted.
+std::vector<std::string> driverWarnings(const Bytes& song);
+
+}  // namespace smpsforge::info
