@@ -146,10 +146,10 @@ std::string reportText(const ModuleReport& report, const std::optional<CheckRepo
         << timingLine(report) << "\n";
 
     out << "\n" << paint.heading("Channels") << "\n"
-        << "ch  notes  range    key-offs  pans  instruments / not converted\n";
+        << "ch  notes  range     key-offs  pans  instruments / not converted\n";
     for (const ChannelFacts& channel : report.channels) {
         char line[96];
-        std::snprintf(line, sizeof line, "%2d  %5d  %-3s-%-3s  %8d  %4d  ", channel.channel,
+        std::snprintf(line, sizeof line, "%2d  %5d  %-3s..%-3s  %8d  %4d  ", channel.channel,
                       channel.notes, channel.notes ? noteName(channel.lowestNote).c_str() : "",
                       channel.notes ? noteName(channel.highestNote).c_str() : "", channel.keyOffs,
                       channel.pans);

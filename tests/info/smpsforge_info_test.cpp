@@ -1,0 +1,251 @@
+// smpsforge-info run as a program: its report of a small module as golden
+// text and JSON, its --check against the real converter on the same answers,
+// its --answers piped into the converter, and its usage errors.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "support/binary_harness.h"
+#include "support/command_runner.h"
+#include "support/xm_writer.h"
+
+namespace smpsforge::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+const std::string infoBinary = SMPSFORGE_INFO_BINARY;
+const fs::path examples = SMPSFORGE_EXAMPLES;
+const fs::path golden = SMPSFORGE_INFO_GOLDEN;
+const fs::path corpus = SMPSFORGE_CORPUS;
+
+std::string textOf(const fs::path& path) {
+    const Bytes bytes = readFile(path.string());
+    return {bytes.begin(), bytes.end()};
+}
+
+// Four channels: drums named kick and snare on 1, a bass with a key-off, a
+// volume and a volume slide on 2, a lead with a B-7 and pans on 3, nothing
+// on 4. The order plays pattern 0 once, then loops over pattern 1 and two
+// entries that name no pattern: the kick of pattern 1 lasts 16 + 2 * 64
+// rows.
+XmModule fixtureModule() {
+    XmModule module;
+    module.name = "info fixture";
+    module.channels = 4;
+    module.restart = 1;
+    module.orders = {0, 1, 5, 5};
+    module.instrumentNames = {"kick", "snare", "bass", "lead"};
+    XmPattern first(16);
+    first.note(0, 1, 49, 1).note(4, 1, 49, 2).note(8, 1, 49, 1).note(12, 1, 49, 2);
+    first.set(0, 2, XmCell{25, 3, 0x40, 0, 0}).note(6, 2, keyOff);
+    first.set(8, 2, XmCell{29, 3, 0, 0x0A, 0x0F});
+    first.set(2, 3, XmCell{96, 4, 0, panning, 0xC0});
+    XmPattern second(16);
+    second.note(0, 1, 49, 1);
+    second.set(0, 3, XmCell{61, 4, 0, panning, 0x20});
+    module.patterns = {first, second};
+    return module;
+}
+
+void copyExample(const BinaryHarness& harness, const char* name) {
+    fs::copy_file(examples / name, harness.file(name));
+}
+
+CommandResult info(const BinaryHarness& harness, const std::vector<std::string>& arguments) {
+    return runCommand(infoBinary, arguments, harness.dir().path());
+}
+
+TEST(InfoReport, GoldenTextAndJsonOfASmallModule) {
+    BinaryHarness harness;
+    fixtureModule().writeTo(harness.file("fixture.xm"));
+    const CommandResult text = info(harness, {"fixture.xm"});
+    ASSERT_EQ(text.exitStatus, 0) << text.errors;
+    EXPECT_EQ(text.output, textOf(golden / "fixture.txt"));
+    const CommandResult json = info(harness, {"fixture.xm", "--json"});
+    ASSERT_EQ(json.exitStatus, 0) << json.errors;
+    EXPECT_EQ(nlohmann::json::parse(json.output),
+              nlohmann::json::parse(textOf(golden / "fixture.json")));
+    // Nothing is left in the directory but the module.
+    EXPECT_EQ(harness.dir().files(), std::set<std::string>{"fixture.xm"});
+}
+
+// What the converter did, read from its transcript and its song file, in
+// the members of info's check.
+nlohmann::json converterOutcome(const BinaryHarness& harness, const BinaryResult& run,
+                                const std::string& songName) {
+    const std::regex error("Say these numbers to Brevak: (\\d+) (\\d+)");
+    std::smatch numbers;
+    if (std::regex_search(run.transcript, numbers, error)) {
+        return {{"outcome", "error"}, {"code", std::stoi(numbers[1])},
+                {"location", std::stoi(numbers[2])}};
+    }
+    if (fs::exists(harness.file(songName))) {
+        return {{"outcome", "song"}, {"size", fs::file_size(harness.file(songName))}};
+    }
+    return {{"outcome", "refusal"}};
+}
+
+// Checks the answers with info, then pipes them into the converter: both
+// must end the same way, and a song must have the size info gave.
+void expectCheckAgrees(const std::string& module, const std::string& answers,
+                       const std::vector<std::string>& files, const std::string& songName) {
+    BinaryHarness harness;
+    for (const std::string& file : files) fs::copy(file, harness.file(fs::path(file).filename()));
+    std::ofstream(harness.file("script.answers")) << answers;
+    const CommandResult check = info(harness, {module, "--check", "script.answers", "--json"});
+    ASSERT_EQ(check.exitStatus, 0) << check.errors;
+    const nlohmann::json checked = nlohmann::json::parse(check.output).at("check");
+    fs::remove(harness.file("script.answers"));
+
+    const BinaryResult run = harness.runWithInput(answers);
+    const nlohmann::json converted = converterOutcome(harness, run, songName);
+    if (checked.at("outcome") == "incomplete") {
+        // The answers ran out: the converter ends without a song or a red line.
+        EXPECT_EQ(converted.at("outcome"), "refusal");
+        return;
+    }
+    EXPECT_EQ(checked.at("outcome"), converted.at("outcome")) << answers << run.transcript;
+    if (converted.at("outcome") == "song") {
+        EXPECT_EQ(checked.at("size"), converted.at("size")) << answers;
+    } else if (converted.at("outcome") == "error") {
+        EXPECT_EQ(checked.at("code"), converted.at("code")) << answers;
+        EXPECT_EQ(checked.at("location"), converted.at("location")) << answers;
+    } else if (checked.contains("message")) {
+        EXPECT_THAT(run.transcript, HasSubstr(checked.at("message").get<std::string>()));
+    }
+}
+
+std::string demoAnswersWith(const std::vector<std::pair<int, std::string>>& changes) {
+    std::vector<std::string> lines;
+    std::istringstream in(textOf(examples / "smpsforge-demo.answers"));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    // A negative index counts from the end.
+    for (const auto& [index, answer] : changes) {
+        const int line = index < 0 ? static_cast<int>(lines.size()) + index : index;
+        lines.at(static_cast<std::size_t>(line)) = answer;
+    }
+    return testing::lines(lines);
+}
+
+TEST(InfoCheck, AgreesWithTheConverterOnEachEnding) {
+    const std::vector<std::string> demo = {(examples / "smpsforge-demo.xm").string(),
+                                           (examples / "smpsforge-demo.voices").string()};
+    struct Case {
+        const char* what;
+        std::string answers;
+    };
+    // The demo's answers from line 0: 6 the drum channel, 7..9 the FM
+    // channels, 10 PSG1, 11 the noise, 12 the library; the fourth line from
+    // the end PSG1's volume.
+    const std::vector<Case> cases = {
+        {"the demo's song", demoAnswersWith({})},
+        {"FM and drums on one channel", demoAnswersWith({{7, "3"}})},
+        {"FM and PSG on one channel", demoAnswersWith({{10, "1"}})},
+        {"melodic PSG and noise on one channel", demoAnswersWith({{10, "5"}})},
+        {"a voice library that does not exist", demoAnswersWith({{12, "missing.voices"}})},
+        {"a volume above 15 on a PSG channel", demoAnswersWith({{-4, "20"}})},
+        {"answers that end early", "smpsforge-demo.xm\nY\nY\n"},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.what);
+        expectCheckAgrees("smpsforge-demo.xm", each.answers, demo, "smpsforge-demo.bin");
+    }
+    // The fixture: the kick outlasts 127 rows as the drums; the B-7 has no
+    // byte on FM.
+    TempDir fixtureDir;
+    fixtureModule().writeTo(fixtureDir.file("fixture.xm"));
+    const std::vector<std::string> files = {fixtureDir.file("fixture.xm"), demo[1]};
+    const std::string drums = "fixture.xm\nY\nY\n0\n0\n1\n1\nN\n";
+    const std::string lead = "fixture.xm\nY\nN\n1\n0\n3\nsmpsforge-demo.voices\nY\n0\nN\nN\n8\n0\n\n";
+    for (const std::string& answers : {drums, lead}) {
+        expectCheckAgrees("fixture.xm", answers, files, "fixture.bin");
+    }
+}
+
+// The answers info suggests, piped into the converter, give a song.
+void expectSuggestedAnswersConvert(const fs::path& module) {
+    BinaryHarness harness;
+    const std::string name = module.filename().string();
+    fs::copy(module, harness.file(name));
+    copyExample(harness, "smpsforge-demo.voices");
+    const CommandResult written = info(
+        harness, {name, "--voices", "smpsforge-demo.voices", "--answers", "suggested.answers"});
+    ASSERT_EQ(written.exitStatus, 0) << written.errors;
+    const std::string answers = textOf(harness.file("suggested.answers"));
+    fs::remove(harness.file("suggested.answers"));
+    const BinaryResult run = harness.runWithInput(answers);
+    EXPECT_THAT(run.transcript, HasSubstr("created successfully")) << name << "\n" << answers;
+}
+
+TEST(InfoAnswers, ConvertWhenPipedIntoTheConverter) {
+    TempDir dir;
+    fixtureModule().writeTo(dir.file("fixture.xm"));
+    expectSuggestedAnswersConvert(dir.file("fixture.xm"));
+    expectSuggestedAnswersConvert(examples / "smpsforge-demo.xm");
+}
+
+TEST(InfoCorpus, CheckAndSuggestedAnswersAgreeWithTheConverter) {
+    if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+    for (const auto& entry : fs::directory_iterator(corpus)) {
+        if (entry.path().extension() != ".xm") continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        BinaryHarness harness;
+        const std::string name = entry.path().filename().string();
+        fs::copy(entry.path(), harness.file(name));
+        copyExample(harness, "smpsforge-demo.voices");
+        const CommandResult written =
+            info(harness, {name, "--voices", "smpsforge-demo.voices", "--answers", "a"});
+        if (written.exitStatus != 0) {
+            // A module the converter stops on: the same code and step.
+            std::smatch numbers;
+            ASSERT_TRUE(std::regex_search(written.errors, numbers,
+                                          std::regex("error (\\d+) at step (\\d+)")))
+                << written.errors;
+            const BinaryResult run = harness.runWithInput(name + "\nY\n\n");
+            EXPECT_THAT(run.transcript, HasSubstr("Brevak: " + numbers[1].str() + " " +
+                                                  numbers[2].str()));
+            continue;
+        }
+        expectSuggestedAnswersConvert(entry.path());
+        const std::string answers = textOf(harness.file("a"));
+        expectCheckAgrees(name, answers,
+                          {entry.path().string(), (examples / "smpsforge-demo.voices").string()},
+                          name.substr(0, name.size() - 3) + ".bin");
+    }
+}
+
+TEST(InfoUsage, ErrorsGiveTheirStatusAndOneLine) {
+    BinaryHarness harness;
+    std::ofstream(harness.file("text.xm")) << "not a module\n";
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {{}, 2},
+        {{"--frobnicate", "text.xm"}, 2},
+        {{"a.xm", "b.xm"}, 2},
+        {{"missing.xm"}, 1},
+        {{"text.xm"}, 1},
+        {{"."}, 1},
+    };
+    for (const Case& each : cases) {
+        const CommandResult result = info(harness, each.arguments);
+        EXPECT_EQ(result.exitStatus, each.status) << result.errors;
+        EXPECT_EQ(std::count(result.errors.begin(), result.errors.end(), '\n'), 1) << result.errors;
+        EXPECT_EQ(result.output, "");
+    }
+    EXPECT_THAT(info(harness, {"text.xm"}).errors, HasSubstr("File isn't a valid XM"));
+}
+
+}  // namespace
+}  // namespace smpsforge::testing
