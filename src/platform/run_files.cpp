@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <string>
@@ -215,6 +217,35 @@ File RunFiles::openOwnFile(const std::string& name) {
     if (errno != EPERM) failWithErrno(errno, name);
 #endif
     return File::openForReading(name);
+}
+
+namespace {
+
+std::optional<FreeSpace> currentDirectoryFreeSpace() {
+    struct statvfs info;
+    if (statvfs(".", &info) != 0) return std::nullopt;
+    // A file system that reports no size at all (some virtual ones) tells
+    // nothing about its room.
+    if (info.f_frsize == 0 || info.f_blocks == 0) return std::nullopt;
+    const std::uint64_t blockSize = info.f_frsize;
+    const std::uint64_t blocks = info.f_bavail;
+    if (blocks > UINT64_MAX / blockSize) return FreeSpace{UINT64_MAX, blockSize};
+    return FreeSpace{blocks * blockSize, blockSize};
+}
+
+}  // namespace
+
+void RunFiles::requireRoom(std::uint64_t files, std::uint64_t bytesEach) const {
+    // A run in memory writes nothing to the disk.
+    if (memory_ || files == 0 || bytesEach == 0) return;
+    const std::optional<FreeSpace> room = freeSpace_ ? freeSpace_() : currentDirectoryFreeSpace();
+    if (!room) return;
+    const std::uint64_t block = std::max<std::uint64_t>(room->blockSize, 1);
+    const std::uint64_t blocksEach = bytesEach / block + (bytesEach % block != 0 ? 1 : 0);
+    const std::uint64_t perFile = blocksEach * block;
+    if (perFile > UINT64_MAX / files || perFile * files > room->bytes) {
+        throw Failure(error_code::diskFull, "no room on the disk for the files to come");
+    }
 }
 
 bool RunFiles::wrote(const std::string& name) const {

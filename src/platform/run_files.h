@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -12,6 +13,12 @@
 #include "platform/run_file_names.h"
 
 namespace smpsforge {
+
+// The room left for new files on a file system, as the system reports it.
+struct FreeSpace {
+    std::uint64_t bytes = 0;      // what an ordinary user may still write
+    std::uint64_t blockSize = 1;  // a file takes whole blocks of this size
+};
 
 // The temporary files this run has written. Only these are ever read back as
 // the run's own data and removed at the end: a file of the same kind that lies
@@ -64,6 +71,15 @@ public:
     // case, takes one read and no length query.
     void appendContent(const std::string& name, Bytes& bytes, std::size_t expectedLength) const;
     bool wrote(const std::string& name) const;
+    // Stops the run with the error a full disk gives (61) when the file
+    // system of the current directory has no room for `files` new files of
+    // `bytesEach` bytes each, before any of them is written. Where the free
+    // space cannot be told, and in memory, the run goes on.
+    void requireRoom(std::uint64_t files, std::uint64_t bytesEach) const;
+    // Where the free space comes from: the current directory's file system
+    // (statvfs) unless another query is given (a test's).
+    using FreeSpaceQuery = std::function<std::optional<FreeSpace>()>;
+    void setFreeSpaceQuery(FreeSpaceQuery query) { freeSpace_ = std::move(query); }
     // Removes every recorded file, ignoring any failure.
     void removeAll() noexcept;
     // The recorded names, in the order their files were first created.
@@ -91,6 +107,7 @@ private:
     std::vector<ProtectedFile> protected_;
     std::string replacement_;  // the replacement being written, if any
     int directoryLock_ = -1;   // a descriptor of the current directory, locked
+    FreeSpaceQuery freeSpace_;
 
     struct Memory {
         std::map<std::string, std::shared_ptr<Bytes>> files;     // the run's own

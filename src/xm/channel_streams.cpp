@@ -1,6 +1,7 @@
 #include "xm/channel_streams.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 #include "core/temp_names.h"
@@ -42,11 +43,6 @@ public:
         makeRoom(bytes.size());
         pending_.insert(pending_.end(), bytes.begin(), bytes.end());
     }
-    // A file of this run, read straight behind the bytes collected so far.
-    void appendFile(const RunFiles& files, const std::string& name, std::size_t expectedLength) {
-        makeRoom(expectedLength);
-        files.appendContent(name, pending_, expectedLength);
-    }
     void close() {
         flush();
         file_.close();
@@ -65,38 +61,93 @@ private:
     Bytes& pending_;
 };
 
+// The cells of one channel for every pattern the order list plays, each
+// taken from the kept cells or read from its pattern-channel file once,
+// however often the pattern plays: at most 256 patterns of 256 rows, 320 KiB.
+// The buffer is the caller's, so that its memory serves every channel in turn.
+class ChannelPatterns {
+public:
+    ChannelPatterns(const Run& run, const KeptPatternCells& kept, int channel, Bytes& read)
+        : run_(run), kept_(kept), channel_(channel), read_(read) {
+        read_.clear();
+        spans_.fill(notLoaded);
+    }
+
+    std::span<const std::uint8_t> of(int pattern) {
+        if (const auto kept = kept_.find(pattern, channel_)) return *kept;
+        Span& span = spans_.at(static_cast<std::size_t>(pattern));
+        if (span.start == notLoaded.start) span = load(pattern);
+        return std::span<const std::uint8_t>(read_).subspan(span.start, span.length);
+    }
+
+private:
+    struct Span {
+        std::uint32_t start;
+        std::uint32_t length;
+    };
+    static constexpr Span notLoaded{UINT32_MAX, 0};
+
+    Span load(int pattern) {
+        const std::size_t start = read_.size();
+        const std::size_t cellBytes =
+            static_cast<std::size_t>(run_.state.patternRows.at(static_cast<std::size_t>(pattern))) *
+            Cell::size;
+        run_.files.appendContent(patternChannelFileName(pattern, channel_), read_, cellBytes);
+        return Span{static_cast<std::uint32_t>(start),
+                    static_cast<std::uint32_t>(read_.size() - start)};
+    }
+
+    const Run& run_;
+    const KeptPatternCells& kept_;
+    int channel_;
+    Bytes& read_;
+    std::array<Span, xm::playablePatterns> spans_;
+};
+
+struct StreamBuffers {
+    Bytes pending;  // the stream's bytes not written yet
+    Bytes read;     // the channel's patterns read from their files
+};
+
 void buildChannelStream(Run& run, const KeptPatternCells& keptCells, int channel,
-                        Bytes& pending) {
+                        StreamBuffers& buffers) {
     const ConversionState& state = run.state;
     const Bytes emptyPattern(static_cast<std::size_t>(missingPatternRows) * Cell::size, 0);
-    StreamWriter stream(run.files.create(channelStreamFileName(channel)), pending);
+    ChannelPatterns patterns(run, keptCells, channel, buffers.read);
+    StreamWriter stream(run.files.create(channelStreamFileName(channel)), buffers.pending);
     for (int position = 0; position < state.songLength; ++position) {
         const int pattern = orderPattern(state, position);
-        if (!isStoredPattern(state, pattern)) {
-            stream.append(emptyPattern);
-        } else if (const auto kept = keptCells.find(pattern, channel)) {
-            stream.append(*kept);
-        } else {
-            const std::size_t cellBytes =
-                static_cast<std::size_t>(rowsAtPosition(state, position)) * Cell::size;
-            stream.appendFile(run.files, patternChannelFileName(pattern, channel), cellBytes);
-        }
+        stream.append(isStoredPattern(state, pattern) ? patterns.of(pattern)
+                                                      : std::span<const std::uint8_t>(emptyPattern));
     }
     stream.close();
+}
+
+// Every cell of the patterns the order list plays, in one channel: what a
+// channel's patterns read from their files take at most.
+std::size_t playedPatternBytes(const ConversionState& state) {
+    std::array<bool, xm::playablePatterns> counted{};
+    std::size_t length = 0;
+    for (int position = 0; position < state.songLength; ++position) {
+        const int pattern = orderPattern(state, position);
+        if (!isStoredPattern(state, pattern) || counted.at(static_cast<std::size_t>(pattern))) {
+            continue;
+        }
+        counted.at(static_cast<std::size_t>(pattern)) = true;
+        length += static_cast<std::size_t>(rowsAtPosition(state, position)) * Cell::size;
+    }
+    return length;
 }
 
 // The bytes a stream collects before it is written: the whole stream, or the
 // write limit and one pattern more; and the one byte more that reading a
 // file asks for to find its end.
 std::size_t pendingCapacity(const ConversionState& state) {
-    std::size_t length = 0;
-    for (int position = 0; position < state.songLength; ++position) {
-        length += static_cast<std::size_t>(rowsAtPosition(state, position)) * Cell::size;
-    }
+    const std::size_t length = static_cast<std::size_t>(state.songRows) * Cell::size;
     return std::min(length, streamWriteLimit + xm::maxPatternRows * Cell::size) + 1;
 }
 
-// One pass over the order list: the loop row is the running total when the
+// One pass over the order list, before the streams are written: the loop row is the running total when the
 // restart position is reached, so a restart at or beyond the song length (or
 // a negative one) leaves it 0.
 void countSongRows(ConversionState& state) {
@@ -124,13 +175,19 @@ void buildChannelStreams(Run& run, KeptPatternCells& kept) {
     ConversionState& state = run.state;
     state.location = locationStreams;
     askLoopQuestion(run);
-    Bytes pending;
-    pending.reserve(pendingCapacity(state));
+    countSongRows(state);
+    // A disk that cannot hold the streams stops the run before the first of
+    // them is written, as it would stop it later with the disk full.
+    run.files.requireRoom(static_cast<std::uint64_t>(std::max<int>(state.channelCount, 0)),
+                          static_cast<std::uint64_t>(state.songRows) * Cell::size);
+    StreamBuffers buffers;
+    buffers.pending.reserve(pendingCapacity(state));
+    // One byte more, which reading a file asks for to find its end.
+    buffers.read.reserve(playedPatternBytes(state) + 1);
     for (int channel = 1; channel <= state.channelCount; ++channel) {
-        buildChannelStream(run, kept, channel, pending);
+        buildChannelStream(run, kept, channel, buffers);
     }
     kept.release();
-    countSongRows(state);
 }
 
 }  // namespace smpsforge

@@ -103,7 +103,12 @@ void keepCells(KeptPatternCells& kept, int pattern, const PatternGrid& grid, int
     }
 }
 
+// A disk that cannot hold a pattern's files stops the run before the first
+// of them is written, as it would stop it with the disk full. (How many rows
+// a pattern plays is known only once its cells are read: a break shortens it.)
 void writePatternChannelFiles(Run& run, const PatternGrid& grid, int pattern, int playedRows) {
+    run.files.requireRoom(static_cast<std::uint64_t>(grid.channels()),
+                          static_cast<std::uint64_t>(playedRows) * Cell::size);
     for (int channel = 1; channel <= grid.channels(); ++channel) {
         run.files.write(patternChannelFileName(pattern, channel),
                         grid.channelCells(channel, playedRows));
