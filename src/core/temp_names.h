@@ -2,7 +2,9 @@
 
 #include <array>
 #include <charconv>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace smpsforge {
 
@@ -30,6 +32,38 @@ inline std::string patternChannelFileName(int pattern, int channel) {
     name += ".tmp";
     return name;
 }
+
+// The pattern and channel a pattern-channel file name spells, as
+// patternChannelFileName spells them (no leading zeros, no other case);
+// nothing for any other name.
+struct PatternChannel {
+    int pattern;
+    int channel;
+};
+namespace name_parts {
+// A number of one to four digits at `at`, without leading zeros; `at` moves
+// past it.
+inline std::optional<int> numberAt(std::string_view name, std::size_t& at) {
+    const std::size_t start = at;
+    int number = 0;
+    while (at < name.size() && at - start < 4 && name[at] >= '0' && name[at] <= '9') {
+        number = number * 10 + (name[at++] - '0');
+    }
+    if (at == start || (name[start] == '0' && at - start > 1)) return std::nullopt;
+    return number;
+}
+}  // namespace name_parts
+inline std::optional<PatternChannel> patternChannelOfFileName(std::string_view name) {
+    if (!name.starts_with('P')) return std::nullopt;
+    std::size_t at = 1;
+    const std::optional<int> pattern = name_parts::numberAt(name, at);
+    if (!pattern || at >= name.size() || name[at] != 'C') return std::nullopt;
+    ++at;
+    const std::optional<int> channel = name_parts::numberAt(name, at);
+    if (!channel || name.substr(at) != ".tmp") return std::nullopt;
+    return PatternChannel{*pattern, *channel};
+}
+
 inline std::string channelStreamFileName(int channel) {
     return "C" + std::to_string(channel) + ".tmp";
 }

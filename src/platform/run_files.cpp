@@ -19,9 +19,7 @@ namespace smpsforge {
 std::vector<std::string> RunFiles::names() const {
     std::vector<std::string> names;
     names.reserve(names_.size());
-    for (std::size_t index = 0; index < names_.size(); ++index) {
-        names.emplace_back(names_.at(index));
-    }
+    names_.forEach([&names](const char* name) { names.emplace_back(name); });
     return names;
 }
 
@@ -259,7 +257,7 @@ void RunFiles::removeAll() noexcept {
         replacement_.clear();
         return;
     }
-    for (std::size_t index = 0; index < names_.size(); ++index) ::unlink(names_.path(index));
+    names_.forEach([](const char* name) { ::unlink(name); });
     if (!replacement_.empty()) ::unlink(replacement_.c_str());
 }
 
