@@ -182,6 +182,11 @@ Bytes RunFiles::read(const std::string& name) const {
     return openOwnFile(name).readAll();
 }
 
+std::optional<File> RunFiles::openOwn(const std::string& name) const {
+    if (!wrote(name)) return std::nullopt;
+    return openOwnFile(name);
+}
+
 void RunFiles::appendContent(const std::string& name, Bytes& bytes,
                              std::size_t expectedLength) const {
     if (memory_) {

@@ -66,6 +66,9 @@ public:
     // The whole content of a temporary file this run wrote; a file the run
     // did not write counts as empty.
     Bytes read(const std::string& name) const;
+    // A temporary file this run wrote, opened for reading; nothing when the
+    // run did not write it.
+    std::optional<File> openOwn(const std::string& name) const;
     // Appends the whole content of a temporary file this run wrote to
     // `bytes`, as read does. A file of `expectedLength` bytes, the usual
     // case, takes one read and no length query.

@@ -1,33 +1,65 @@
 #include "tracks/channel_rows.h"
 
+#include <algorithm>
+
 #include "platform/failure.h"
 
 namespace smpsforge {
+namespace {
 
-ChannelRows::ChannelRows(Bytes stream, std::int32_t songRows)
-    : stream_(std::move(stream)), songRows_(songRows) {
+void requireSongRows(std::uint64_t streamLength, std::int32_t songRows) {
     if (songRows < 0) throw Failure(error_code::illegalFunctionCall, "a negative row count");
-    if (stream_.size() / Cell::size < static_cast<std::size_t>(songRows)) {
+    if (streamLength / Cell::size < static_cast<std::uint64_t>(songRows)) {
         throw Failure(error_code::inputPastEnd, "channel stream shorter than the song");
     }
 }
 
-void ChannelRows::rowBeforeTheSong() {
-    throw Failure(error_code::inputPastEnd, "a song row before row 0");
+}  // namespace
+
+ChannelRows::ChannelRows(Bytes stream, std::int32_t songRows)
+    : songRows_(songRows), pieceRows_(songRows) {
+    requireSongRows(stream.size(), songRows);
+    pieces_[0].count = songRows;
+    pieces_[0].cells = std::move(stream);
 }
 
-// The cells of the rows are checked once and then scanned in place, as the
-// track plans scan every row of every channel.
+ChannelRows::ChannelRows(File stream, std::int32_t songRows, std::int32_t pieceRows)
+    : songRows_(songRows), pieceRows_(std::max(pieceRows, 1)), file_(std::move(stream)) {
+    requireSongRows(file_->length(), songRows);
+}
+
+void ChannelRows::rowOutsideTheSong() {
+    throw Failure(error_code::inputPastEnd, "a song row outside the stream");
+}
+
+ChannelRows::Piece& ChannelRows::readPiece(std::int32_t row) const {
+    if (row < 0 || row >= songRows_ || !file_) rowOutsideTheSong();
+    Piece& piece = pieces_[0].lastUse <= pieces_[1].lastUse ? pieces_[0] : pieces_[1];
+    piece.first = row;
+    piece.count = std::min(pieceRows_, songRows_ - row);
+    piece.cells = file_->readAt(static_cast<std::uint64_t>(row) * Cell::size,
+                                static_cast<std::size_t>(piece.count) * Cell::size);
+    piece.lastUse = ++uses_;
+    return piece;
+}
+
+// The cells of each piece are checked once and then scanned in place, as
+// the track plans scan every row of every channel.
 template <typename Test>
 std::int32_t ChannelRows::firstRowWhere(std::int32_t first, std::int32_t last, Test test) const {
-    if (first > last) return last + 1;
-    const std::size_t rowCount = static_cast<std::size_t>(last - first) + 1;
-    const std::span<const std::uint8_t> cells =
-        ByteReader(stream_).bytesAt(offsetOf(first), rowCount * Cell::size);
-    for (std::size_t row = 0; row < rowCount; ++row) {
-        if (test(cells.subspan(row * Cell::size, Cell::size))) {
-            return first + static_cast<std::int32_t>(row);
+    for (std::int32_t row = first; row <= last;) {
+        Piece& piece = pieceHolding(row);
+        piece.lastUse = ++uses_;
+        const std::int32_t pieceLast = std::min(last, piece.first + piece.count - 1);
+        const std::size_t rowCount = static_cast<std::size_t>(pieceLast - row) + 1;
+        const std::span<const std::uint8_t> cells = ByteReader(piece.cells).bytesAt(
+            static_cast<std::size_t>(row - piece.first) * Cell::size, rowCount * Cell::size);
+        for (std::size_t at = 0; at < rowCount; ++at) {
+            if (test(cells.subspan(at * Cell::size, Cell::size))) {
+                return row + static_cast<std::int32_t>(at);
+            }
         }
+        row = pieceLast + 1;
     }
     return last + 1;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 
 #include "core/cell.h"
 #include "core/byte_reader.h"
@@ -8,24 +10,31 @@
 
 namespace smpsforge {
 
-// A channel stream read in one piece: the cell of every song row, row 0
-// first, 5 bytes each.
+// A channel stream: the cell of every song row, row 0 first, 5 bytes each.
+// A stream read from its file is read in pieces of a bounded number of rows
+// as the rows are looked at, so that a song of any length takes the same
+// memory; the track plans look at rows going forward, from two places at a
+// time at most (the row being planned and the look-ahead for the next
+// note), and each has a piece of its own.
 class ChannelRows {
 public:
-    // Fails with input past the end when the stream holds fewer than
-    // `songRows` cells; bytes after the last song row are never looked at.
+    // About 60 KiB of cells a piece.
+    static constexpr std::int32_t defaultPieceRows = 12 * 1024;
+
+    // A stream held whole. Fails with input past the end when it holds
+    // fewer than `songRows` cells; bytes after the last song row are never
+    // looked at.
     ChannelRows(Bytes stream, std::int32_t songRows);
+    // A stream read from its file, which must hold `songRows` cells as well.
+    ChannelRows(File stream, std::int32_t songRows, std::int32_t pieceRows = defaultPieceRows);
 
     std::int32_t count() const { return songRows_; }
     // Inline, as the track plans look at every row of a channel.
     Cell cellAt(std::int32_t row) const {
-        const std::span<const std::uint8_t> bytes =
-            ByteReader(stream_).bytesAt(offsetOf(row), Cell::size);
+        const std::span<const std::uint8_t> bytes = cellBytes(row);
         return Cell{bytes[0], bytes[1], bytes[2], bytes[3], bytes[4]};
     }
-    std::uint8_t noteAt(std::int32_t row) const {
-        return ByteReader(stream_).byteAt(offsetOf(row));
-    }
+    std::uint8_t noteAt(std::int32_t row) const { return cellBytes(row)[0]; }
 
     // The first row of `first`..`last` whose note byte is not 0 (a key-off
     // counts, an empty note does not), or `last` + 1 when there is none.
@@ -35,16 +44,37 @@ public:
     std::int32_t firstEventRow(std::int32_t first, std::int32_t last) const;
 
 private:
-    static std::size_t offsetOf(std::int32_t row) {
-        if (row < 0) rowBeforeTheSong();
-        return static_cast<std::size_t>(row) * Cell::size;
+    struct Piece {
+        std::int32_t first = 0;
+        std::int32_t count = 0;
+        Bytes cells;
+        std::uint64_t lastUse = 0;
+
+        bool holds(std::int32_t row) const { return row >= first && row - first < count; }
+    };
+
+    std::span<const std::uint8_t> cellBytes(std::int32_t row) const {
+        const Piece& piece = pieceHolding(row);
+        return ByteReader(piece.cells)
+            .bytesAt(static_cast<std::size_t>(row - piece.first) * Cell::size, Cell::size);
     }
-    [[noreturn]] static void rowBeforeTheSong();
+    Piece& pieceHolding(std::int32_t row) const {
+        if (pieces_[0].holds(row)) return pieces_[0];
+        if (pieces_[1].holds(row)) return pieces_[1];
+        return readPiece(row);
+    }
+    // Reads the piece that starts at `row` in place of the one used least
+    // recently.
+    Piece& readPiece(std::int32_t row) const;
+    [[noreturn]] static void rowOutsideTheSong();
     template <typename Test>
     std::int32_t firstRowWhere(std::int32_t first, std::int32_t last, Test test) const;
 
-    Bytes stream_;
     std::int32_t songRows_;
+    std::int32_t pieceRows_;
+    mutable std::optional<File> file_;  // none when the stream is held whole
+    mutable std::array<Piece, 2> pieces_;
+    mutable std::uint64_t uses_ = 0;
 };
 
 }  // namespace smpsforge

@@ -1,5 +1,8 @@
 #include "tracks/track_converter.h"
 
+#include <optional>
+#include <string>
+
 #include "core/temp_names.h"
 #include "platform/failure.h"
 #include "tracks/channel_rows.h"
@@ -21,6 +24,26 @@ ChannelRole roleOfChannel(const ConversionState& state, int channel) {
     return state.roleOf(channel);
 }
 
+// The channel's stream, read from its file in pieces as the plans go; a
+// stream the run did not write counts as empty.
+ChannelRows channelRows(const Run& run, int channel, const SongTiming& timing) {
+    std::optional<File> stream = run.files.openOwn(channelStreamFileName(channel));
+    if (!stream) return ChannelRows(Bytes{}, timing.songRows);
+    return ChannelRows(std::move(*stream), timing.songRows);
+}
+
+// Plans a track file and writes it as it is planned.
+template <typename Plan>
+void writeTrack(Run& run, const std::string& name, ChannelRole role, TrackEncoder& encoder,
+                Plan plan) {
+    File file = run.files.create(name);
+    TrackWriter writer(role, encoder,
+                       [&file](std::span<const std::uint8_t> bytes) { file.write(bytes); });
+    plan([&writer](const TrackStep& step) { writer.add(step); });
+    writer.finish();
+    file.close();
+}
+
 void convertChannel(Run& run, TrackEncoder& encoder, const SongTiming& timing, int channel) {
     ConversionState& state = run.state;
     state.location = locationChannelLoop;
@@ -32,16 +55,18 @@ void convertChannel(Run& run, TrackEncoder& encoder, const SongTiming& timing, i
         if (hasIntro) run.files.write(trackIntroFileName(channel), Bytes{});
         return;
     }
-    const ChannelRows rows(run.files.read(channelStreamFileName(channel)), timing.songRows);
+    const ChannelRows rows = channelRows(run, channel, timing);
 
     state.location = locationTrackBody;
-    const BodyPlan body = planBody(rows, timing);
-    run.files.write(trackBodyFileName(channel), encodeTrack(body.steps, role, encoder));
+    BodyShape body;
+    writeTrack(run, trackBodyFileName(channel), role, encoder, [&](const StepSink& sink) {
+        body = planBody(rows, timing, sink);
+    });
 
     if (hasIntro) {
         state.location = locationTrackIntro;
-        const TrackPlan intro = planIntro(rows, timing, body, role);
-        run.files.write(trackIntroFileName(channel), encodeTrack(intro, role, encoder));
+        writeTrack(run, trackIntroFileName(channel), role, encoder,
+                   [&](const StepSink& sink) { planIntro(rows, timing, body, role, sink); });
     }
 }
 

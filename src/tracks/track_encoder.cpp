@@ -189,39 +189,63 @@ Bytes TrackEncoder::jumpCommand(std::int64_t loopStartOffset, std::int64_t jumpO
             static_cast<std::uint8_t>(value & 0xFF)};
 }
 
-Bytes encodeTrack(const TrackPlan& plan, ChannelRole role, TrackEncoder& encoder) {
+TrackWriter::TrackWriter(ChannelRole role, TrackEncoder& encoder, Output output)
+    : role_(role), encoder_(encoder), output_(std::move(output)) {
+    encoder_.reset();
+}
+
+void TrackWriter::put(const Bytes& bytes) {
+    if (pending_.size() + bytes.size() > writeLimit) flush();
+    pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+    written_ += bytes.size();
+}
+
+void TrackWriter::flush() {
+    if (!pending_.empty()) output_(pending_);
+    pending_.clear();
+}
+
+void TrackWriter::add(const TrackStep& each) {
     using Kind = TrackStep::Kind;
-    encoder.reset();
-    Bytes track;
-    std::size_t loopStartOffset = 0;
-    for (const TrackStep& each : plan) {
-        switch (each.kind) {
-            case Kind::startCommands: append(track, encoder.startCommands(role)); break;
-            case Kind::leadingRest: append(track, encoder.leadingRest(each.rows)); break;
-            case Kind::row:
-                // The commands of a row come before its note.
-                append(track, encoder.panCommand(each.cell));
-                append(track, encoder.voiceCommand(role, each.cell.instrument));
-                if (each.cell.note != 0) {
-                    const std::uint8_t value = encoder.noteValue(role, each.cell);
-                    append(track, encoder.noteEvent(value, each.rows, role));
-                }
-                break;
-            case Kind::loopStart: loopStartOffset = track.size(); break;
-            case Kind::stop: append(track, encoder.stopCommand()); break;
-            case Kind::jump:
-                append(track, encoder.panToCentre());
-                append(track, encoder.jumpCommand(static_cast<std::int64_t>(loopStartOffset),
-                                                  static_cast<std::int64_t>(track.size())));
-                break;
-        }
+    switch (each.kind) {
+        case Kind::startCommands: put(encoder_.startCommands(role_)); break;
+        case Kind::leadingRest: put(encoder_.leadingRest(each.rows)); break;
+        case Kind::row:
+            // The commands of a row come before its note.
+            put(encoder_.panCommand(each.cell));
+            put(encoder_.voiceCommand(role_, each.cell.instrument));
+            if (each.cell.note != 0) {
+                const std::uint8_t value = encoder_.noteValue(role_, each.cell);
+                put(encoder_.noteEvent(value, each.rows, role_));
+            }
+            break;
+        case Kind::loopStart: loopStartOffset_ = written_; break;
+        case Kind::stop: put(encoder_.stopCommand()); break;
+        case Kind::jump:
+            put(encoder_.panToCentre());
+            put(encoder_.jumpCommand(static_cast<std::int64_t>(loopStartOffset_),
+                                     static_cast<std::int64_t>(written_)));
+            break;
     }
+    lastKind_ = each.kind;
+}
+
+void TrackWriter::finish() {
     // What follows (the body after the intro, the loop start after the jump)
     // was encoded from a reset, which counts the panning as centre; the sound
     // driver keeps the panning in force, so it is put back to centre first.
-    const bool endsTrack = !plan.empty() && plan.back().kind == Kind::stop;
-    const bool endsInJump = !plan.empty() && plan.back().kind == Kind::jump;
-    if (!endsTrack && !endsInJump) append(track, encoder.panToCentre());
+    const bool ends = lastKind_ == TrackStep::Kind::stop || lastKind_ == TrackStep::Kind::jump;
+    if (!ends) put(encoder_.panToCentre());
+    flush();
+}
+
+Bytes encodeTrack(const TrackPlan& plan, ChannelRole role, TrackEncoder& encoder) {
+    Bytes track;
+    TrackWriter writer(role, encoder, [&track](std::span<const std::uint8_t> bytes) {
+        track.insert(track.end(), bytes.begin(), bytes.end());
+    });
+    for (const TrackStep& each : plan) writer.add(each);
+    writer.finish();
     return track;
 }
 

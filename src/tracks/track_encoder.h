@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
 
 #include "core/conversion_state.h"
 #include "platform/file.h"
@@ -56,7 +59,33 @@ private:
     std::int32_t pan_ = 0;             // 0 centre, -1 left, 1 right
 };
 
-// The bytes of a plan, through an encoder reset just before.
+// Encodes the steps of one track as they are planned, through an encoder
+// reset at the start, and hands its bytes on in pieces of bounded size: a
+// track of any length takes the same memory.
+class TrackWriter {
+public:
+    using Output = std::function<void(std::span<const std::uint8_t>)>;
+    static constexpr std::size_t writeLimit = 64 * 1024;
+
+    TrackWriter(ChannelRole role, TrackEncoder& encoder, Output output);
+    void add(const TrackStep& step);
+    // Ends the track and hands on what is left.
+    void finish();
+
+private:
+    void put(const Bytes& bytes);
+    void flush();
+
+    ChannelRole role_;
+    TrackEncoder& encoder_;
+    Output output_;
+    Bytes pending_;
+    std::uint64_t written_ = 0;          // the bytes of the track so far
+    std::uint64_t loopStartOffset_ = 0;
+    std::optional<TrackStep::Kind> lastKind_;
+};
+
+// The bytes of a plan held whole, through an encoder reset just before.
 Bytes encodeTrack(const TrackPlan& plan, ChannelRole role, TrackEncoder& encoder);
 
 }  // namespace smpsforge

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "core/conversion_state.h"
@@ -42,9 +43,12 @@ struct TrackStep {
 };
 
 using TrackPlan = std::vector<TrackStep>;
+// Takes the steps of a track one at a time, in order, as they are decided:
+// a long song's plan is never held whole.
+using StepSink = std::function<void(const TrackStep&)>;
 
-struct BodyPlan {
-    TrackPlan steps;
+// What the intro needs to know of the body.
+struct BodyShape {
     // The row at which the looped part starts to play: the first note or
     // key-off from LoopRow on, SongRows when there is none, and LoopRow when
     // the song loops over a part without any.
@@ -54,12 +58,24 @@ struct BodyPlan {
     bool restsThroughTheLoop = false;
 };
 
+// A body plan held whole.
+struct BodyPlan {
+    TrackPlan steps;
+    std::int32_t firstNoteRow = 0;
+    bool restsThroughTheLoop = false;
+
+    BodyShape shape() const { return BodyShape{firstNoteRow, restsThroughTheLoop}; }
+};
+
 // The track body: from LoopRow to the end of the song, ending in the stop
 // command or the loop jump.
+BodyShape planBody(const ChannelRows& rows, const SongTiming& timing, const StepSink& sink);
 BodyPlan planBody(const ChannelRows& rows, const SongTiming& timing);
 
 // The track intro: the rows before LoopRow, reaching up to the body's first
 // note. Only made when LoopRow > 0.
+void planIntro(const ChannelRows& rows, const SongTiming& timing, const BodyShape& body,
+               ChannelRole role, const StepSink& sink);
 TrackPlan planIntro(const ChannelRows& rows, const SongTiming& timing, const BodyPlan& body,
                     ChannelRole role);
 
