@@ -15,13 +15,19 @@ namespace smpsforge {
 // The cells of the first pattern-channel files, kept in memory from the
 // pattern unpacking to the stream building so that those files need not be
 // read back. Every file is written all the same; only as many cells are kept
-// as a fixed budget allows, so that a run of the largest modules stays well
-// within its memory.
+// as a budget allows, so that a run of the largest modules stays well within
+// its memory.
 class KeptPatternCells {
 public:
-    // 5.75 MiB: with the rest of a run of the largest modules, the peak
-    // resident memory stays half a megabyte under 8 MB.
-    static constexpr std::size_t defaultBudget = 23 * 256 * 1024;
+    // 6 MiB, shared with the largest other buffer of the cells' stages: the
+    // pattern grid while the patterns are unpacked (1283 bytes a channel)
+    // and, while the streams are built, a channel's patterns read back from
+    // their files (1280 bytes a pattern). With the rest of a run, the peak
+    // resident memory then stays under 7.5 MB on every shape of module.
+    static constexpr std::size_t defaultBudget = 6 * 1024 * 1024;
+    static constexpr std::size_t gridBytesPerChannel =
+        xm::maxPatternRows * Cell::size + sizeof(std::uint64_t) - Cell::size;
+    static constexpr std::size_t readBackBytesPerPattern = xm::maxPatternRows * Cell::size;
 
     // The budget stays below 4 GiB: ends are kept in 32 bits.
     explicit KeptPatternCells(std::size_t budget = defaultBudget)
@@ -32,8 +38,12 @@ public:
     void start(int channels, int patterns) {
         release();
         channels_ = channels;
-        const std::size_t files = static_cast<std::size_t>(std::max(channels, 0)) *
-                                  static_cast<std::size_t>(std::max(patterns, 0));
+        const std::size_t channelCount = static_cast<std::size_t>(std::max(channels, 0));
+        const std::size_t patternCount = static_cast<std::size_t>(std::max(patterns, 0));
+        const std::size_t files = channelCount * patternCount;
+        const std::size_t shared = std::max(channelCount * gridBytesPerChannel,
+                                            patternCount * readBackBytesPerPattern);
+        budget_ = std::min(budget_, defaultBudget - std::min(shared, defaultBudget));
         if (files == 0 || budget_ == 0) return;
         // No more than the longest patterns of the module fill.
         constexpr std::size_t longestFile = xm::maxPatternRows * Cell::size;

@@ -1,5 +1,6 @@
 #include "large_module.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -13,6 +14,8 @@ using xm_writer::XmModule;
 using xm_writer::XmPattern;
 
 constexpr int instrumentCount = 16;
+constexpr int orderListEntries = 256;
+constexpr int headerFields = 20;
 
 constexpr std::uint8_t keyOff = xm_writer::keyOff;
 constexpr std::uint8_t panning = xm_writer::effect::panning;
@@ -55,6 +58,15 @@ std::uint8_t bits(std::uint64_t random, int shift, int modulo) {
 XmCell betweenNotes(std::uint64_t random) {
     return XmCell{0, 0, static_cast<std::uint8_t>(0x10 + bits(random, 8, 0x30)), volumeSlide,
                   bits(random, 16, 256)};
+}
+
+// A song that plays its patterns several times over would make tracks too
+// long for the song file: there only FM 1 and the drums hold notes, and the
+// other channels with a role rest throughout (a rest of 768 patterns is 2 KB
+// of track).
+bool holdsNotes(const ModuleSize& size, int channel) {
+    if (size.songLength() <= size.patterns) return true;
+    return channel == role_channel::firstFm || channel == role_channel::drums;
 }
 
 // A channel with a role: a note every `noteSpacing` rows, shifted per channel.
@@ -110,7 +122,10 @@ int breakRow(const ModuleSize& size, int pattern) {
 
 XmCell cellAt(const ModuleSize& size, int pattern, int row, int channel) {
     const std::uint64_t random = cellRandom(pattern, row, channel);
-    if (channel <= role_channel::highest) return roleCell(pattern, row, channel, random);
+    if (channel <= role_channel::highest) {
+        if (!holdsNotes(size, channel)) return betweenNotes(random);
+        return roleCell(pattern, row, channel, random);
+    }
     XmCell cell = denseCell(random);
     if (channel == size.channels && row == breakRow(size, pattern)) {
         cell.effect = patternBreak;
@@ -139,8 +154,11 @@ XmPattern patternOf(const ModuleSize& size, int pattern) {
 void ModuleSize::check() const {
     if (patterns < 1 || patterns > 256) throw std::invalid_argument("patterns must be 1..256");
     if (rows < 64 || rows > 256) throw std::invalid_argument("rows must be 64..256");
-    if (channels < role_channel::highest || channels > 32) {
-        throw std::invalid_argument("channels must be 9..32");
+    if (channels < role_channel::highest || channels > 256) {
+        throw std::invalid_argument("channels must be 9..256");
+    }
+    if (positions != 0 && (positions < patterns || positions > 32767)) {
+        throw std::invalid_argument("positions must be 0 or from the pattern count to 32767");
     }
 }
 
@@ -152,15 +170,24 @@ Bytes largeModule(const ModuleSize& size) {
     module.channels = size.channels;
     module.restart = size.patterns / 8;
     module.orders.clear();
+    for (int position = 0; position < size.songLength(); ++position) {
+        module.orders.push_back(static_cast<std::uint8_t>(position % size.patterns));
+    }
     module.patterns.clear();
     for (int pattern = 0; pattern < size.patterns; ++pattern) {
-        module.orders.push_back(static_cast<std::uint8_t>(pattern));
         module.patterns.push_back(patternOf(size, pattern));
     }
     for (int number = 1; number <= instrumentCount; ++number) {
         module.instrumentNames.push_back("instrument " + std::to_string(number));
     }
-    return xm_writer::xmBytes(module);
+    // The usual shapes go through the XM writer's checks; more channels
+    // than 32 or a longer order list than 256 entries only the converter
+    // takes (its header is then 20 bytes and the order list).
+    if (size.channels <= 32 && size.songLength() <= orderListEntries) {
+        return xm_writer::xmBytes(module);
+    }
+    module.headerSize = headerFields + std::max(size.songLength(), orderListEntries);
+    return module.bytes();
 }
 
 Bytes voiceLibrary() {

@@ -13,12 +13,18 @@ namespace smpsforge::bench {
 using Bytes = std::vector<std::uint8_t>;
 
 struct ModuleSize {
-    int patterns = 256;  // also the song length: each pattern plays once
+    int patterns = 256;
     int rows = 256;
     int channels = 32;
+    // The song length; 0 for as many positions as patterns, each pattern
+    // played once. A longer order list plays the patterns over again, in a
+    // header made long enough to hold it.
+    int positions = 0;
 
-    // Throws std::invalid_argument when the XM format or the answers below
-    // cannot hold it (1..256 patterns, 64..256 rows, 9..32 channels).
+    int songLength() const { return positions == 0 ? patterns : positions; }
+    // Throws std::invalid_argument when the converter or the answers below
+    // cannot take it (1..256 patterns, 64..256 rows, 9..256 channels, at
+    // least as many positions as patterns and at most 32767).
     void check() const;
 };
 
@@ -37,8 +43,8 @@ inline constexpr const char* moduleFileName = "large.xm";
 inline constexpr const char* voiceLibraryFileName = "large.voices";
 inline constexpr const char* songFileName = "large.bin";
 
-// The module: song length and order list as long as the pattern count,
-// restart position at an eighth of it (so the tracks have an intro), every
+// The module: song length and order list as long as the pattern count (or
+// the positions asked for), restart position at an eighth of the pattern count (so the tracks have an intro), every
 // fourth pattern shortened by a break near its end. Channels with a role
 // hold a note every few rows and a volume and an effect on every other row,
 // so that their tracks stay within the song file's 16-bit offsets; the

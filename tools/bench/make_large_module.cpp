@@ -1,7 +1,7 @@
 // Writes a large module for the benchmark into a folder, with its voice
 // library and the typed answers of a whole conversion:
-//   make_large_module <folder> <patterns> [rows] [channels]
-// (rows 256 and channels 32 when left out).
+//   make_large_module <folder> <patterns> [rows] [channels] [positions]
+// (rows 256, channels 32 and as many positions as patterns when left out).
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -35,8 +35,10 @@ int number(const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3 || argc > 5) {
-        std::fprintf(stderr, "usage: make_large_module <folder> <patterns> [rows] [channels]\n");
+    if (argc < 3 || argc > 6) {
+        std::fprintf(stderr,
+                     "usage: make_large_module <folder> <patterns> [rows] [channels] "
+                     "[positions]\n");
         return 2;
     }
     try {
@@ -44,6 +46,7 @@ int main(int argc, char** argv) {
         size.patterns = number(argv[2]);
         if (argc > 3) size.rows = number(argv[3]);
         if (argc > 4) size.channels = number(argv[4]);
+        if (argc > 5) size.positions = number(argv[5]);
         const std::filesystem::path folder = argv[1];
         std::filesystem::create_directories(folder);
         const Bytes module = smpsforge::bench::largeModule(size);
@@ -51,9 +54,9 @@ int main(int argc, char** argv) {
         writeFile(folder / smpsforge::bench::voiceLibraryFileName,
                   smpsforge::bench::voiceLibrary());
         writeAnswers(folder / "large.answers");
-        std::printf("%s: %d patterns x %d rows x %d channels, %zu bytes\n",
+        std::printf("%s: %d patterns x %d rows x %d channels, %d positions, %zu bytes\n",
                     (folder / smpsforge::bench::moduleFileName).c_str(), size.patterns, size.rows,
-                    size.channels, module.size());
+                    size.channels, size.songLength(), module.size());
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "make_large_module: %s\n", failure.what());
         return 1;
