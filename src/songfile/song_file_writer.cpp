@@ -1,6 +1,7 @@
 #include "songfile/song_file_writer.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -89,13 +90,15 @@ public:
     }
 
     // Moves a temporary file of this run to the end of the song in one read
-    // and one write. A file the run did not write counts as empty.
+    // and one write. A file the run did not write counts as empty; one too
+    // long for the song is refused before it is read, whatever its length.
     void appendTemporary(const std::string& name) {
-        const Bytes bytes = run_.files.read(name);
-        if (bytes.size() >= song_layout::pieceLimit) {
+        std::optional<File> file = run_.files.openOwn(name);
+        if (!file) return;
+        if (file->length() >= song_layout::pieceLimit) {
             throw Failure(error_code::illegalFunctionCall, name + " too long for the song");
         }
-        song_.write(bytes);
+        song_.write(file->readAll());
     }
 
     void appendTrack(int xmChannel) {

@@ -262,10 +262,14 @@ int survey(const fs::path& converter, const fs::path& inputs, const fs::path& wo
 
 // --- measure -------------------------------------------------------------
 
-double median(std::vector<double> values) {
+// The value at `fraction` of the way through the sorted values, between
+// the two nearest where it falls between them: 0.5 is the median.
+double quantile(std::vector<double> values, double fraction) {
     std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+    const double at = fraction * static_cast<double>(values.size() - 1);
+    const std::size_t below = static_cast<std::size_t>(at);
+    const std::size_t above = std::min(below + 1, values.size() - 1);
+    return values[below] + (values[above] - values[below]) * (at - static_cast<double>(below));
 }
 
 // Song rows x channels: the cells of the channel streams, 5 bytes each.
@@ -310,8 +314,9 @@ Measured floorOnce(const Tools& tools) {
 }
 
 int measure(const Tools& tools, int repeats, const std::string& label) {
-    // No run is tied to a processor: each runs where the system puts it,
-    // as it does for a user.
+    // No run is tied to a processor here: each runs where the system puts
+    // it, as it does for a user (run-benchmark --pin ties the whole
+    // benchmark to one).
     const std::string referenceSong = readText(tools.inputs / referenceName);
     const double cells = songCells(readText(tools.inputs / manifestName));
     // One run of each first, so that no measured run pays for loading the programs.
@@ -335,11 +340,12 @@ int measure(const Tools& tools, int repeats, const std::string& label) {
     }
     // Interference from the rest of the machine only ever adds time, so the
     // fastest run of each is the best measure of its own cost; the median
-    // of the pairs' ratios shows how far the runs spread.
+    // of the pairs' ratios and its quartiles show how far the runs spread.
     const double conversionMs = *std::min_element(conversion.begin(), conversion.end());
     const double floorMs = *std::min_element(floor.begin(), floor.end());
-    std::printf("%-12s %10.0f %9.1f %9.1f %7.3f %7.3f %12.2f %9.1f %9.1f\n", label.c_str(), cells,
-                conversionMs, floorMs, conversionMs / floorMs, median(ratios),
+    std::printf("%-15s %10.0f %9.1f %9.1f %7.3f %7.3f %5.2f-%4.2f %12.2f %9.1f %9.1f\n",
+                label.c_str(), cells, conversionMs, floorMs, conversionMs / floorMs,
+                quantile(ratios, 0.5), quantile(ratios, 0.25), quantile(ratios, 0.75),
                 static_cast<double>(peakRss) / 1024, conversionMs * 1e6 / cells,
                 floorMs * 1e6 / cells);
     std::fflush(stdout);
