@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -244,6 +246,77 @@ TEST(ChannelStreams, AFullDiskWhileAStreamIsWrittenFailsAt447) {
     ASSERT_EQ(stages.throughPatterns(), StageStop::completed());
     EXPECT_EQ(inChildWithFileSizeLimit(0, [&] { return describe(stages.streams()); }),
               "failed 61 at 447");
+}
+
+// The module of orderZeroOneZero: 3 channels; the files of pattern 0 hold
+// 64 rows (320 bytes), those of pattern 1 32 rows (160 bytes), each stream
+// 160 rows (800 bytes). A file takes whole blocks: at 4096 bytes a block,
+// each of the three files of a pattern or stream takes one.
+TEST(ChannelStreams, ADiskWithoutRoomForThemStopsTheRunBeforeTheFirstFileOfAStage) {
+    struct Case {
+        std::uint64_t roomBytes;
+        std::uint64_t blockSize;
+        StageStop stop;
+        bool patternFilesWritten;
+    };
+    const Case cases[] = {
+        {3 * 4096 - 1, 4096, StageStop::failed(61, 704), false},
+        {3 * 4096, 4096, StageStop::completed(), true},
+        {3 * 800 - 1, 1, StageStop::failed(61, 447), true},
+        {3 * 800, 1, StageStop::completed(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.roomBytes << " bytes free, blocks of " << c.blockSize);
+        InTempDir dir;
+        orderZeroOneZero(1).writeTo("song.xm");
+        XmStages stages("song.xm");
+        stages.run().files.setFreeSpaceQuery(
+            [&c] { return std::optional<FreeSpace>(FreeSpace{c.roomBytes, c.blockSize}); });
+        EXPECT_EQ(stages.throughStreams(), c.stop);
+        EXPECT_EQ(std::filesystem::exists("P0C1.tmp"), c.patternFilesWritten);
+        const bool streamsWritten = c.stop == StageStop::completed();
+        for (const char* stream : {"C1.tmp", "C2.tmp", "C3.tmp"}) {
+            EXPECT_EQ(std::filesystem::exists(stream), streamsWritten) << stream;
+        }
+    }
+}
+
+// Read system calls of this process so far, where the system counts them.
+std::optional<long long> readCallsSoFar() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long long value = 0;
+    while (io >> key >> value) {
+        if (key == "syscr:") return value;
+    }
+    return std::nullopt;
+}
+
+// A song of 40 positions over two patterns: each of the six pattern-channel
+// files is read once, not once per position, whether or not its cells
+// were kept.
+TEST(ChannelStreams, ReadEachPatternChannelFileOnceWhateverTheOrderList) {
+    if (!readCallsSoFar()) GTEST_SKIP() << "no count of read calls on this system";
+    InTempDir dir;
+    XmModule module = orderZeroOneZero(0);
+    module.orders.clear();
+    for (int position = 0; position < 40; ++position) {
+        module.orders.push_back(static_cast<std::uint8_t>(position % 2));
+    }
+    module.writeTo("song.xm");
+    XmStages stages("song.xm");
+    stages.keptCells() = KeptPatternCells(0);
+    ASSERT_EQ(stages.throughPatterns(), StageStop::completed());
+
+    const long long before = *readCallsSoFar();
+    ASSERT_EQ(stages.streams(), StageStop::completed());
+    const long long reads = *readCallsSoFar() - before - 1;  // the count's own read
+    EXPECT_LE(reads, 2 * 3) << "read calls while the streams were built";
+    Bytes expected;
+    for (int pass = 0; pass < 20; ++pass) {
+        expected = joined({expected, markedCells(64, 2, 1), markedCells(32, 2, 2)});
+    }
+    EXPECT_EQ(readFile("C2.tmp"), expected);
 }
 
 }  // namespace

@@ -1,0 +1,78 @@
+#include "tracks/channel_rows.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/failure_code.h"
+#include "support/temp_dir.h"
+#include "support/xm_writer.h"
+#include "tracks/track_test_support.h"
+
+namespace smpsforge::testing {
+namespace {
+
+constexpr std::int32_t songRows = 23;
+const std::set<std::int32_t> noteRows = {3, 4, 11, 16};  // 11 a key-off
+const std::set<std::int32_t> instrumentOnlyRows = {8, 20};
+
+// Every row's volume is its row number + 1, so a cell tells where it came from.
+Bytes fixtureStream() {
+    std::vector<Cell> cells;
+    for (std::int32_t row = 0; row < songRows; ++row) {
+        Cell cell{0, 0, static_cast<std::uint8_t>(row + 1), 0, 0};
+        if (noteRows.contains(row)) cell.note = row == 11 ? keyOffNote : 40;
+        if (instrumentOnlyRows.contains(row)) cell.instrument = 2;
+        cells.push_back(cell);
+    }
+    return streamOf(cells);
+}
+
+std::int32_t firstIn(const std::set<std::int32_t>& rows, std::int32_t first, std::int32_t last) {
+    const auto found = rows.lower_bound(first);
+    return found != rows.end() && *found <= last ? *found : last + 1;
+}
+
+// A stream read from its file in pieces of any size answers as one held
+// whole, for every range of rows, however they straddle the pieces.
+TEST(ChannelRows, ReadFromItsFileInPiecesAnswersForEveryRangeOfRows) {
+    InTempDir dir;
+    writeFile("C1.tmp", fixtureStream());
+    std::set<std::int32_t> eventRows = noteRows;
+    eventRows.insert(instrumentOnlyRows.begin(), instrumentOnlyRows.end());
+
+    for (const std::int32_t pieceRows : {1, 4, 5, songRows, ChannelRows::defaultPieceRows}) {
+        SCOPED_TRACE(pieceRows);
+        const ChannelRows rows(File::openForReading("C1.tmp"), songRows, pieceRows);
+        for (std::int32_t first = 0; first < songRows; ++first) {
+            for (std::int32_t last = first - 1; last < songRows; ++last) {
+                ASSERT_EQ(rows.firstNoteRow(first, last), firstIn(noteRows, first, last))
+                    << first << ".." << last;
+                ASSERT_EQ(rows.firstEventRow(first, last), firstIn(eventRows, first, last))
+                    << first << ".." << last;
+            }
+            // A look far ahead and back again, as a note's look-ahead does.
+            EXPECT_EQ(rows.cellAt(songRows - 1 - first).volume, songRows - first);
+            EXPECT_EQ(rows.cellAt(first).volume, first + 1);
+            EXPECT_EQ(rows.noteAt(first), noteRows.contains(first) ? (first == 11 ? 97 : 40) : 0);
+        }
+    }
+}
+
+TEST(ChannelRows, AStreamShorterThanTheSongIsInputPastTheEnd) {
+    InTempDir dir;
+    Bytes stream = fixtureStream();
+    stream.pop_back();
+    writeFile("C1.tmp", stream);
+    EXPECT_EQ(failureCode([] { ChannelRows(File::openForReading("C1.tmp"), songRows); }),
+              error_code::inputPastEnd);
+    EXPECT_EQ(failureCode([&] { ChannelRows(stream, songRows); }), error_code::inputPastEnd);
+    EXPECT_EQ(failureCode([] { ChannelRows(File::openForReading("C1.tmp"), songRows - 1); }), 0)
+        << "bytes after the last song row are not looked at";
+}
+
+}  // namespace
+}  // namespace smpsforge::testing
