@@ -31,11 +31,30 @@ TEST(LargeModule, HasTheShapeAskedForAndIsTheSameEveryTime) {
     EXPECT_EQ(module, largeModule(size));
     EXPECT_THROW(largeModule(ModuleSize{257, 256, 32}), std::invalid_argument);
     EXPECT_THROW(largeModule(ModuleSize{1, 256, 8}), std::invalid_argument);
+    EXPECT_THROW(largeModule(ModuleSize{1, 256, 257}), std::invalid_argument);
+    EXPECT_THROW(largeModule(ModuleSize{4, 256, 32, 3}), std::invalid_argument);
 }
 
-TEST(LargeModule, TheLargestConvertsWithItsAnswersWithinTheSongLimits) {
+// More channels than 32 and a longer order list than 256 entries: the
+// header grows to hold the order list, which plays the patterns over again.
+TEST(LargeModule, TakesUpTo256ChannelsAndALongerSong) {
+    const Bytes module = largeModule(ModuleSize{4, 64, 256, 300});
+    EXPECT_EQ(le16At(module, 64), 300) << "song length";
+    EXPECT_EQ(le16At(module, 68), 256) << "channels";
+    EXPECT_EQ(le16At(module, 70), 4) << "patterns";
+    EXPECT_EQ(le16At(module, 60), 20 + 300) << "header size";
+    for (const std::size_t position : {0u, 3u, 4u, 299u}) {
+        EXPECT_EQ(module.at(60 + 20 + position), position % 4) << "order " << position;
+    }
+    EXPECT_EQ(le16At(module, 60 + 20 + 300 + 5), 64) << "rows of pattern 0";
+}
+
+// The largest of the usual shape, and the long song of the benchmark.
+class LargeModuleConversion : public ::testing::TestWithParam<ModuleSize> {};
+
+TEST_P(LargeModuleConversion, ConvertsWithItsAnswersWithinTheSongLimits) {
     BinaryHarness harness;
-    testing::writeFile(harness.file(moduleFileName), largeModule(ModuleSize{256, 256, 32}));
+    testing::writeFile(harness.file(moduleFileName), largeModule(GetParam()));
     testing::writeFile(harness.file(voiceLibraryFileName), voiceLibrary());
     const BinaryResult result = harness.run(conversionAnswers(), 120);
     ASSERT_NE(result.transcript.find(std::string(songFileName) + " created successfully!"),
@@ -51,6 +70,9 @@ TEST(LargeModule, TheLargestConvertsWithItsAnswersWithinTheSongLimits) {
     EXPECT_EQ(be16At(song, 0) + 3 * 25, static_cast<int>(song.size()));
     EXPECT_LT(be16At(song, 0), 32768);
 }
+
+INSTANTIATE_TEST_SUITE_P(BenchmarkShapes, LargeModuleConversion,
+                         ::testing::Values(ModuleSize{256, 256, 32}, ModuleSize{256, 256, 32, 768}));
 
 }  // namespace
 }  // namespace smpsforge::bench
