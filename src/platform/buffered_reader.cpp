@@ -13,6 +13,7 @@ BufferedReader::BufferedReader(File file, std::size_t bufferSize)
 bool BufferedReader::refill() {
     position_ = 0;
     filled_ = file_.readSome(buffer_);
+    fileOffset_ += filled_;
     return filled_ > 0;
 }
 
@@ -72,6 +73,7 @@ void BufferedReader::refillAhead(std::size_t count) {
         const std::size_t got = file_.readSome(std::span<std::uint8_t>(buffer_).subspan(filled_));
         if (got == 0) return;
         filled_ += got;
+        fileOffset_ += got;
     }
 }
 

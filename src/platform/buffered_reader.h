@@ -36,6 +36,11 @@ public:
     }
     // Moves past `count` bytes without keeping them.
     void skip(std::uint64_t count);
+    // The file read, for a look elsewhere in it (File::readAt leaves the
+    // position where the reader is).
+    const File& file() const { return file_; }
+    // Where the next byte lies in the file, for a reader opened at its start.
+    std::uint64_t offset() const { return fileOffset_ - (filled_ - position_); }
     void close() { file_.close(); }
 
 private:
@@ -47,6 +52,7 @@ private:
     std::vector<std::uint8_t> buffer_;
     std::size_t position_ = 0;
     std::size_t filled_ = 0;
+    std::uint64_t fileOffset_ = 0;  // the bytes read from the file into the buffer so far
 };
 
 }  // namespace smpsforge

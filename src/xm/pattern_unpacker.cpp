@@ -103,6 +103,39 @@ void keepCells(KeptPatternCells& kept, int pattern, const PatternGrid& grid, int
     }
 }
 
+// How many of the patterns have rows, by their headers, looked at ahead of
+// the unpacking without moving the reader: each header lies
+// after the packed data of the one before, by its size field. A pattern with
+// rows plays at least one, whatever its breaks, so each of its files takes
+// at least one block of the disk. The look stops at the first header that
+// does not hold together (a size field that does not match the cells, say);
+// the patterns after it are not counted.
+int patternsWithRows(const BufferedReader& input, int patterns) {
+    constexpr std::size_t fieldsEnd =
+        xm::patternHeaderLengthFieldLength + xm::pattern_header::fieldsLength;
+    const File& module = input.file();
+    const std::uint64_t length = module.length();
+    std::uint64_t at = input.offset();
+    int withRows = 0;
+    for (int pattern = 0; pattern < patterns && at < length && length - at >= fieldsEnd; ++pattern) {
+        const Bytes bytes = module.readAt(at, fieldsEnd);
+        const ByteReader header(bytes, error_code::illegalFunctionCall);
+        const std::int32_t headerLength = header.le32At(0);
+        const ByteReader fields(std::span<const std::uint8_t>(bytes).subspan(
+                                    xm::patternHeaderLengthFieldLength),
+                                error_code::illegalFunctionCall);
+        const int rowCount = fields.le16At(xm::pattern_header::rowCount);
+        const int packedSize = static_cast<std::uint16_t>(fields.le16At(xm::pattern_header::packedDataSize));
+        if (headerLength < static_cast<std::int32_t>(fieldsEnd) || rowCount < 0 ||
+            rowCount > xm::maxPatternRows) {
+            break;
+        }
+        if (rowCount > 0) ++withRows;
+        at += static_cast<std::uint64_t>(headerLength) + static_cast<std::uint64_t>(packedSize);
+    }
+    return withRows;
+}
+
 // A disk that cannot hold a pattern's files stops the run before the first
 // of them is written, as it would stop it with the disk full. (How many rows
 // a pattern plays is known only once its cells are read: a break shortens it.)
@@ -130,6 +163,7 @@ void unpackPatterns(Run& run, KeptPatternCells& kept) {
     state.location = locationCreateGrid;
     PatternGrid grid(state.channelCount);
     kept.start(state.channelCount, readPatterns);
+    const int filledPatterns = patternsWithRows(input, readPatterns);
 
     for (int pattern = 0; pattern < readPatterns; ++pattern) {
         const int playedRows = decodePattern(state, input, grid);
@@ -137,6 +171,13 @@ void unpackPatterns(Run& run, KeptPatternCells& kept) {
             static_cast<std::int16_t>(playedRows);
         keepCells(kept, pattern, grid, playedRows);
         state.location = locationPatternFiles;
+        // A disk that cannot hold a block for each file with cells stops the
+        // run before the first of them is written.
+        if (pattern == 0) {
+            run.files.requireRoom(static_cast<std::uint64_t>(grid.channels()) *
+                                      static_cast<std::uint64_t>(filledPatterns),
+                                  Cell::size);
+        }
         writePatternChannelFiles(run, grid, pattern, playedRows);
     }
     // The instrument and sample data after the patterns are never read.

@@ -250,8 +250,9 @@ TEST(ChannelStreams, AFullDiskWhileAStreamIsWrittenFailsAt447) {
 
 // The module of orderZeroOneZero: 3 channels; the files of pattern 0 hold
 // 64 rows (320 bytes), those of pattern 1 32 rows (160 bytes), each stream
-// 160 rows (800 bytes). A file takes whole blocks: at 4096 bytes a block,
-// each of the three files of a pattern or stream takes one.
+// 160 rows (800 bytes). A file takes whole blocks: at 4096 bytes a block the
+// six pattern-channel files take six, asked for before the first of them is
+// written, and the streams three.
 TEST(ChannelStreams, ADiskWithoutRoomForThemStopsTheRunBeforeTheFirstFileOfAStage) {
     struct Case {
         std::uint64_t roomBytes;
@@ -260,8 +261,9 @@ TEST(ChannelStreams, ADiskWithoutRoomForThemStopsTheRunBeforeTheFirstFileOfAStag
         bool patternFilesWritten;
     };
     const Case cases[] = {
-        {3 * 4096 - 1, 4096, StageStop::failed(61, 704), false},
-        {3 * 4096, 4096, StageStop::completed(), true},
+        {6 * 4096 - 1, 4096, StageStop::failed(61, 704), false},
+        {6 * 4096, 4096, StageStop::completed(), true},
+        {3 * 320 - 1, 1, StageStop::failed(61, 704), false},
         {3 * 800 - 1, 1, StageStop::failed(61, 447), true},
         {3 * 800, 1, StageStop::completed(), true},
     };
