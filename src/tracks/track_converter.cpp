@@ -13,7 +13,7 @@ namespace smpsforge {
 namespace {
 
 // The locations of this stage, shown by the general error handler.
-constexpr std::uint16_t locationChannelLoop = 1710;  // a channel's role, its stream read whole
+constexpr std::uint16_t locationChannelLoop = 1710;  // a channel's role, its stream opened
 constexpr std::uint16_t locationTrackBody = 1720;    // its track body planned, encoded, written
 constexpr std::uint16_t locationTrackIntro = 1730;   // its track intro planned, encoded, written
 
