@@ -183,6 +183,11 @@ Bytes RunFiles::read(const std::string& name) const {
 }
 
 std::optional<File> RunFiles::openOwn(const std::string& name) const {
+    if (memory_) {
+        const auto found = memory_->files.find(name);
+        if (found == memory_->files.end()) return std::nullopt;
+        return File(found->second, name);
+    }
     if (!wrote(name)) return std::nullopt;
     return openOwnFile(name);
 }

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,24 @@ TEST(RunFiles, RemovesExactlyTheFilesTheRunWrote) {
     EXPECT_TRUE(files.read("notes.tmp").empty()) << "a file the run did not write counts as empty";
     files.removeAll();
     EXPECT_EQ(dir.files(), std::set<std::string>{"notes.tmp"});
+}
+
+// A file of the run opens for reading wherever the run keeps its files; a
+// file of that name the run did not write does not.
+TEST(RunFiles, OpensOnlyItsOwnFilesForReadingOnDiskAndInMemory) {
+    for (const RunFiles::Storage storage : {RunFiles::Storage::disk, RunFiles::Storage::memory}) {
+        SCOPED_TRACE(storage == RunFiles::Storage::disk ? "disk" : "memory");
+        InTempDir dir;
+        testing::writeFile("C2.tmp", {9, 9});
+        RunFiles files(storage);
+        files.write("C1.tmp", Bytes{1, 2, 3, 4, 5, 6});
+        std::optional<File> own = files.openOwn("C1.tmp");
+        ASSERT_TRUE(own);
+        EXPECT_EQ(own->length(), 6u);
+        EXPECT_EQ(own->readAt(2, 3), (Bytes{3, 4, 5}));
+        EXPECT_FALSE(files.openOwn("C2.tmp"));
+        EXPECT_EQ(std::filesystem::exists("C1.tmp"), storage == RunFiles::Storage::disk);
+    }
 }
 
 TEST(RunFiles, RecordsThousandsOfNamesOnceEachInTheOrderOfCreation) {
