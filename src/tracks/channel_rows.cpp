@@ -23,8 +23,12 @@ ChannelRows::ChannelRows(Bytes stream, std::int32_t songRows)
     pieces_[0].cells = std::move(stream);
 }
 
-ChannelRows::ChannelRows(File stream, std::int32_t songRows, std::int32_t pieceRows)
-    : songRows_(songRows), pieceRows_(std::max(pieceRows, 1)), file_(std::move(stream)) {
+ChannelRows::ChannelRows(File stream, std::int32_t songRows, std::int32_t pieceRows,
+                         std::optional<ReadStep> readStep)
+    : songRows_(songRows),
+      pieceRows_(std::max(pieceRows, 1)),
+      file_(std::move(stream)),
+      readStep_(readStep) {
     requireSongRows(file_->length(), songRows);
 }
 
@@ -37,8 +41,12 @@ ChannelRows::Piece& ChannelRows::readPiece(std::int32_t row) const {
     Piece& piece = pieces_[0].lastUse <= pieces_[1].lastUse ? pieces_[0] : pieces_[1];
     piece.first = row;
     piece.count = std::min(pieceRows_, songRows_ - row);
+    // A read that fails leaves the location at the stream's step.
+    const std::uint16_t planStep = readStep_ ? readStep_->location : 0;
+    if (readStep_) readStep_->location = readStep_->readLocation;
     piece.cells = file_->readAt(static_cast<std::uint64_t>(row) * Cell::size,
                                 static_cast<std::size_t>(piece.count) * Cell::size);
+    if (readStep_) readStep_->location = planStep;
     piece.lastUse = ++uses_;
     return piece;
 }

@@ -25,8 +25,15 @@ public:
     // fewer than `songRows` cells; bytes after the last song row are never
     // looked at.
     ChannelRows(Bytes stream, std::int32_t songRows);
+    // Where a failed read of a piece is shown: the step that reads the
+    // stream, whichever plan asked for the piece.
+    struct ReadStep {
+        std::uint16_t& location;
+        std::uint16_t readLocation;
+    };
     // A stream read from its file, which must hold `songRows` cells as well.
-    ChannelRows(File stream, std::int32_t songRows, std::int32_t pieceRows = defaultPieceRows);
+    ChannelRows(File stream, std::int32_t songRows, std::int32_t pieceRows = defaultPieceRows,
+                std::optional<ReadStep> readStep = std::nullopt);
 
     std::int32_t count() const { return songRows_; }
     // Inline, as the track plans look at every row of a channel.
@@ -73,6 +80,7 @@ private:
     std::int32_t songRows_;
     std::int32_t pieceRows_;
     mutable std::optional<File> file_;  // none when the stream is held whole
+    std::optional<ReadStep> readStep_;
     mutable std::array<Piece, 2> pieces_;
     mutable std::uint64_t uses_ = 0;
 };

@@ -13,7 +13,7 @@ namespace smpsforge {
 namespace {
 
 // The locations of this stage, shown by the general error handler.
-constexpr std::uint16_t locationChannelLoop = 1710;  // a channel's role, its stream opened
+constexpr std::uint16_t locationChannelLoop = 1710;  // a channel's role, its stream opened and read
 constexpr std::uint16_t locationTrackBody = 1720;    // its track body planned, encoded, written
 constexpr std::uint16_t locationTrackIntro = 1730;   // its track intro planned, encoded, written
 
@@ -26,10 +26,11 @@ ChannelRole roleOfChannel(const ConversionState& state, int channel) {
 
 // The channel's stream, read from its file in pieces as the plans go; a
 // stream the run did not write counts as empty.
-ChannelRows channelRows(const Run& run, int channel, const SongTiming& timing) {
+ChannelRows channelRows(Run& run, int channel, const SongTiming& timing) {
     std::optional<File> stream = run.files.openOwn(channelStreamFileName(channel));
     if (!stream) return ChannelRows(Bytes{}, timing.songRows);
-    return ChannelRows(std::move(*stream), timing.songRows);
+    return ChannelRows(std::move(*stream), timing.songRows, ChannelRows::defaultPieceRows,
+                       ChannelRows::ReadStep{run.state.location, locationChannelLoop});
 }
 
 // Plans a track file and writes it as it is planned.

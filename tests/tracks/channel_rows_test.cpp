@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -72,6 +73,19 @@ TEST(ChannelRows, AStreamShorterThanTheSongIsInputPastTheEnd) {
     EXPECT_EQ(failureCode([&] { ChannelRows(stream, songRows); }), error_code::inputPastEnd);
     EXPECT_EQ(failureCode([] { ChannelRows(File::openForReading("C1.tmp"), songRows - 1); }), 0)
         << "bytes after the last song row are not looked at";
+}
+
+TEST(ChannelRows, AFailedReadOfAPieceIsShownAtTheStreamsStep) {
+    InTempDir dir;
+    writeFile("C1.tmp", fixtureStream());
+    std::uint16_t location = 1720;
+    const ChannelRows rows(File::openForReading("C1.tmp"), songRows, 4,
+                           ChannelRows::ReadStep{location, 1710});
+    EXPECT_EQ(rows.cellAt(0).volume, 1);
+    EXPECT_EQ(location, 1720) << "a read that succeeds gives the plan its step back";
+    std::filesystem::resize_file("C1.tmp", 0);  // the stream lost after it was opened
+    EXPECT_EQ(failureCode([&] { rows.cellAt(songRows - 1); }), error_code::inputPastEnd);
+    EXPECT_EQ(location, 1710);
 }
 
 }  // namespace
