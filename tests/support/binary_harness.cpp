@@ -131,6 +131,24 @@ bool readUntil(int master, std::string& screen, const std::string& text,
     return true;
 }
 
+// Reads what the terminal still holds once the program has ended: its last
+// lines may still wait in the terminal's buffer when its end is seen.
+void drainTerminal(int master, std::string& screen) {
+    auto quietUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    while (std::chrono::steady_clock::now() < quietUntil) {
+        char buffer[4096];
+        const ssize_t got = read(master, buffer, sizeof buffer);
+        if (got > 0) {
+            screen.append(buffer, static_cast<std::size_t>(got));
+            quietUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+        } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
+            return;  // every byte read and the terminal closed
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+}
+
 }  // namespace
 
 BinaryHarness::TerminalResult BinaryHarness::runOnTerminal(
@@ -174,7 +192,10 @@ BinaryHarness::TerminalResult BinaryHarness::runOnTerminal(
         readUntil(master, result.transcript, std::string(1, '\0'),
                   std::chrono::steady_clock::now() + std::chrono::milliseconds(5));
         const pid_t done = waitpid(child, &status, WNOHANG);
-        if (done == child) break;
+        if (done == child) {
+            drainTerminal(master, result.transcript);
+            break;
+        }
         if (std::chrono::steady_clock::now() > deadline) {
             kill(child, SIGKILL);
             waitpid(child, &status, 0);
