@@ -124,7 +124,7 @@ const FmVoice organ{0, 7, {{
 Bytes demoVoiceLibrary() {
     ByteWriter out;
     for (const FmVoice* voice : {&bass, &lead, &bell, &strings, &organ}) writeVoice(out, *voice);
-    return out.result();
+    return out.take();
 }
 
 }  // namespace make_example

@@ -63,7 +63,7 @@ Bytes patternData(const XmPattern& pattern, int channels) {
             writeCell(data, cell, cell.plain || !pattern.packed);
         }
     }
-    return data.result();
+    return data.take();
 }
 
 void writeHeader(ByteWriter& out, const XmModule& module) {
@@ -88,7 +88,7 @@ void writeHeader(ByteWriter& out, const XmModule& module) {
     body.bytes(module.orders);
     // The header size decides where the patterns start: the order list is cut
     // or padded with zero bytes to fill it.
-    Bytes bodyBytes = body.result();
+    Bytes bodyBytes = body.take();
     bodyBytes.resize(static_cast<std::size_t>(std::max(module.headerSize - 4, 0)), 0);
     out.bytes(bodyBytes);
 }
@@ -162,7 +162,7 @@ Bytes XmModule::bytes() const {
     for (const XmPattern& pattern : patterns) writePattern(out, pattern, channels);
     for (const std::string& name : instrumentNames) writeInstrument(out, name);
     out.bytes(trailing);
-    return out.result();
+    return out.take();
 }
 
 void XmModule::writeTo(const std::string& path) const { writeFile(path, bytes()); }
