@@ -141,6 +141,12 @@ ChannelFacts countChannel(ModuleReport& report, const ConversionState& state,
     facts.channel = channel;
     const TrackEncoder encoder(state);
     int currentInstrument = 0;
+    constexpr std::int32_t silent = -1;
+    std::int32_t soundingSince = silent;
+    const auto endNote = [&](std::int32_t row) {
+        if (soundingSince != silent && row - soundingSince <= shortNoteRows) ++facts.shortNotes;
+        soundingSince = silent;
+    };
     int unplayable = 0;
     std::optional<Warning> firstUnplayable;
     for (std::int32_t row = 0; row < rows.count(); ++row) {
@@ -156,10 +162,12 @@ ChannelFacts countChannel(ModuleReport& report, const ConversionState& state,
                    cell.effect != xm::patternBreakEffect) {
             ++facts.otherEffects[cell.effect];
         }
+        if (cell.note != 0) endNote(row);
         if (cell.note == keyOffNote) {
             ++facts.keyOffs;
         } else if (cell.note != 0) {
             ++facts.notes;
+            soundingSince = row;
             facts.lowestNote = facts.lowestNote == 0 ? cell.note : std::min<int>(facts.lowestNote, cell.note);
             facts.highestNote = std::max<int>(facts.highestNote, cell.note);
             if (currentInstrument != 0) {
@@ -177,6 +185,7 @@ ChannelFacts countChannel(ModuleReport& report, const ConversionState& state,
             }
         }
     }
+    endNote(rows.count());
     if (firstUnplayable) {
         facts.fitsMelodic = false;
         firstUnplayable->text += " has no FM or PSG note byte (B-7 and above): " +

@@ -19,6 +19,7 @@ struct ChannelFacts {
     int highestNote = 0;
     std::map<int, int> instruments;  // instrument number -> cells naming it
     int keyOffs = 0;
+    int shortNotes = 0;    // notes that last at most shortNoteRows rows
     int pans = 0;          // panning effects (8xx)
     int volumeCells = 0;   // cells with a volume column entry: not converted
     std::map<int, int> otherEffects;  // effect number -> cells: not converted
@@ -26,6 +27,10 @@ struct ChannelFacts {
     bool fitsMelodic = true;   // every note has an FM/PSG byte
     bool fitsDrums = true;     // no drum note longer than the DAC takes
 };
+
+// A note this short (rows to the next note, key-off or the song's end) is a
+// hit rather than a tone.
+inline constexpr int shortNoteRows = 4;
 
 struct InstrumentFacts {
     int number = 0;
@@ -48,7 +53,9 @@ struct Warning {
 struct Setup {
     int drumChannel = 0;  // 0: no drum track
     std::vector<int> fmChannels;
-    std::vector<int> psgChannels;
+    std::vector<int> psgChannels;         // the melodic PSG channels
+    int noiseChannel = 0;                 // 0: no noise channel; else the last PSG channel
+    std::vector<int> openHiHats;          // noise instruments that play the open hi-hat
     std::map<int, int> psgTransposition;  // PSG channel -> semitones
     std::vector<std::string> reasons;     // one line per XM channel
 };

@@ -263,6 +263,8 @@ std::string reportJson(const ModuleReport& report, const std::optional<CheckRepo
     json["suggestion"] = {{"drums", setup.drumChannel > 0 ? nlohmann::json(setup.drumChannel) : nlohmann::json(nullptr)},
                           {"fm", setup.fmChannels},
                           {"psg", setup.psgChannels},
+                          {"noise", setup.noiseChannel > 0 ? nlohmann::json(setup.noiseChannel) : nlohmann::json(nullptr)},
+                          {"open_hi_hats", setup.openHiHats},
                           {"reasons", setup.reasons}};
     if (check) json["check"] = checkJson(*check);
     return json.dump(2) + "\n";

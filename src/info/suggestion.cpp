@@ -17,13 +17,27 @@ constexpr int psgToFmPitch = -36;
 
 constexpr std::uint8_t noteByte(int note) { return static_cast<std::uint8_t>(0x80 + note); }
 
-bool namedLikeADrum(const std::string& name) {
+std::string lowerCase(const std::string& text) {
     std::string lower;
-    for (const char c : name) lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-    for (const char* word : {"kick", "snare", "drum", "bd", "sd", "perc", "tom", "clap"}) {
-        if (lower.find(word) != std::string::npos) return true;
-    }
-    return false;
+    for (const char c : text) lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    return lower;
+}
+
+bool namedLike(const std::string& name, std::initializer_list<const char*> words) {
+    const std::string lower = lowerCase(name);
+    return std::any_of(words.begin(), words.end(),
+                       [&](const char* word) { return lower.find(word) != std::string::npos; });
+}
+
+bool namedLikeADrum(const std::string& name) {
+    return namedLike(name, {"kick", "snare", "drum", "bd", "sd", "perc", "tom", "clap"});
+}
+// "hat" covers hihat and hi-hat.
+bool namedLikeNoise(const std::string& name) {
+    return namedLike(name, {"hat", "cymbal", "crash", "ride", "noise", "shaker", "tamb", "hh"});
+}
+bool namedLikePsg(const std::string& name) {
+    return namedLike(name, {"psg", "square", "pulse", "chip", "sn76489"});
 }
 
 const InstrumentFacts* instrumentOf(const ModuleReport& report, int number) {
@@ -33,18 +47,32 @@ const InstrumentFacts* instrumentOf(const ModuleReport& report, int number) {
     return nullptr;
 }
 
+// Whether every instrument the channel names has a name of this kind.
+template <typename NamedLike>
+bool allInstrumentsNamed(const ModuleReport& report, const ChannelFacts& channel, NamedLike named) {
+    return !channel.instruments.empty() &&
+           std::all_of(channel.instruments.begin(), channel.instruments.end(), [&](const auto& used) {
+               const InstrumentFacts* instrument = instrumentOf(report, used.first);
+               return instrument != nullptr && named(instrument->name);
+           });
+}
+
 // Drums: instruments named like drums, or two or more instruments that
 // each sound at no more than two pitches.
 bool looksLikeDrums(const ModuleReport& report, const ChannelFacts& channel) {
     if (channel.notes == 0 || channel.instruments.empty()) return false;
-    bool allNamed = true;
     bool fewPitches = channel.instruments.size() >= 2;
     for (const auto& [number, cells] : channel.instruments) {
         const InstrumentFacts* instrument = instrumentOf(report, number);
-        if (instrument == nullptr || !namedLikeADrum(instrument->name)) allNamed = false;
         if (instrument == nullptr || instrument->notes.size() > 2) fewPitches = false;
     }
-    return allNamed || fewPitches;
+    return allInstrumentsNamed(report, channel, namedLikeADrum) || fewPitches;
+}
+
+// One pitch struck in short notes: a hi-hat beside the drums.
+bool playsHits(const ChannelFacts& channel) {
+    return channel.notes > 0 && channel.lowestNote == channel.highestNote &&
+           channel.shortNotes * 4 >= channel.notes * 3;
 }
 
 // The transposition at which every note of the channel lies in the driver's
@@ -62,70 +90,204 @@ std::optional<int> psgTranspositionFor(const ChannelFacts& channel) {
 }
 
 std::string count(int n, const char* what) { return std::to_string(n) + " " + what; }
+std::string channelText(int channel) { return "channel " + std::to_string(channel); }
+std::string rangeText(const ChannelFacts& channel) {
+    return count(channel.notes, "notes") + ", " + noteName(channel.lowestNote) + " to " +
+           noteName(channel.highestNote);
+}
+
+// The channel setup taking shape: roles given one by one, each with its reason.
+class SetupBuilder {
+public:
+    explicit SetupBuilder(ModuleReport& report) : report_(report) {
+        for (ChannelFacts& channel : report.channels) {
+            channel.looksLikeDrums = looksLikeDrums(report, channel);
+        }
+    }
+
+    Setup build() {
+        leaveOutTheSilent();
+        chooseNoiseByName();
+        chooseDrums();
+        chooseNoiseBesideTheDrums();
+        chooseMelodic();
+        std::sort(setup_.fmChannels.begin(), setup_.fmChannels.end());
+        std::sort(setup_.psgChannels.begin(), setup_.psgChannels.end());
+        nameTheSlots();
+        for (const auto& [channel, reason] : reasons_) {
+            setup_.reasons.push_back(channelText(channel) + ": " + reason);
+        }
+        return setup_;
+    }
+
+private:
+    bool free(const ChannelFacts& channel) const { return !reasons_.contains(channel.channel); }
+    int psgRoom() const {
+        return psgLimit - static_cast<int>(setup_.psgChannels.size()) -
+               (setup_.noiseChannel != 0 ? 1 : 0);
+    }
+    int fmRoom() const {
+        return (setup_.drumChannel != 0 ? fmLimitWithDrums : fmLimit) -
+               static_cast<int>(setup_.fmChannels.size());
+    }
+
+    void leaveOutTheSilent() {
+        for (const ChannelFacts& channel : report_.channels) {
+            if (channel.notes == 0) reasons_[channel.channel] = "not used: it plays no note";
+        }
+    }
+
+    void makeNoise(const ChannelFacts& channel, const std::string& why) {
+        setup_.noiseChannel = channel.channel;
+        for (const auto& [number, cells] : channel.instruments) {
+            const InstrumentFacts* instrument = instrumentOf(report_, number);
+            if (instrument != nullptr && namedLike(instrument->name, {"open"})) {
+                setup_.openHiHats.push_back(number);
+            }
+        }
+        std::string hats = "its instruments play the closed hi-hat";
+        if (!setup_.openHiHats.empty()) {
+            hats = "instrument";
+            for (const int number : setup_.openHiHats) hats += " " + std::to_string(number);
+            hats += " (named open) the open hi-hat, the others the closed one";
+        }
+        reasons_[channel.channel] = why + "; " + hats;
+    }
+
+    // Several hi-hat channels: the busiest one gets the noise channel.
+    void chooseNoiseByName() {
+        const ChannelFacts* busiest = nullptr;
+        for (const ChannelFacts& channel : report_.channels) {
+            if (free(channel) && allInstrumentsNamed(report_, channel, namedLikeNoise) &&
+                (busiest == nullptr || channel.notes > busiest->notes)) {
+                busiest = &channel;
+            }
+        }
+        if (busiest == nullptr) return;
+        makeNoise(*busiest, "its instruments are named like hi-hats, cymbals or noise");
+        for (const ChannelFacts& channel : report_.channels) {
+            if (free(channel) && allInstrumentsNamed(report_, channel, namedLikeNoise)) {
+                reasons_[channel.channel] = "not used: it sounds like noise too, and the noise "
+                                            "channel plays " + channelText(busiest->channel);
+            }
+        }
+    }
+
+    // The busiest channel that looks like drums and fits the DAC, those of
+    // instruments named like drums first.
+    void chooseDrums() {
+        const ChannelFacts* best = nullptr;
+        const auto rank = [&](const ChannelFacts& channel) {
+            return std::pair(allInstrumentsNamed(report_, channel, namedLikeADrum), channel.notes);
+        };
+        for (const ChannelFacts& channel : report_.channels) {
+            if (free(channel) && channel.looksLikeDrums && channel.fitsDrums &&
+                (best == nullptr || rank(channel) > rank(*best))) {
+                best = &channel;
+            }
+        }
+        if (best == nullptr) return;
+        setup_.drumChannel = best->channel;
+        reasons_[best->channel] = "drums (DAC): it looks like drums and no note outlasts 127 rows";
+    }
+
+    void chooseNoiseBesideTheDrums() {
+        if (setup_.drumChannel == 0 || setup_.noiseChannel != 0) return;
+        for (const ChannelFacts& channel : report_.channels) {
+            if (free(channel) && playsHits(channel)) {
+                makeNoise(channel, "it strikes one pitch in short notes beside the drums");
+                return;
+            }
+        }
+    }
+
+    // PSG for the channels named like it, FM for the others; when FM runs
+    // out, the channels that fit the PSG best move there, the quietest first.
+    void chooseMelodic() {
+        std::vector<const ChannelFacts*> fm;
+        for (const ChannelFacts& channel : report_.channels) {
+            if (!free(channel)) continue;
+            if (!channel.fitsMelodic) {
+                reasons_[channel.channel] =
+                    "not used: it has notes with no FM or PSG byte (B-7 and above)";
+            } else if (!(allInstrumentsNamed(report_, channel, namedLikePsg) && psgRoom() > 0 &&
+                         makePsg(channel, "its instruments are named like PSG sounds"))) {
+                fm.push_back(&channel);
+            }
+        }
+        // The PSG's own pitch first, then the fewest notes.
+        std::vector<const ChannelFacts*> byPsgFit;
+        for (const ChannelFacts* channel : fm) {
+            if (psgTranspositionFor(*channel)) byPsgFit.push_back(channel);
+        }
+        const auto psgFit = [](const ChannelFacts* channel) {
+            return std::pair(*psgTranspositionFor(*channel) != psgToFmPitch, channel->notes);
+        };
+        std::stable_sort(byPsgFit.begin(), byPsgFit.end(),
+                         [&](const ChannelFacts* a, const ChannelFacts* b) { return psgFit(a) < psgFit(b); });
+        for (const ChannelFacts* channel : byPsgFit) {
+            if (static_cast<int>(fm.size()) <= fmRoom() || psgRoom() == 0) break;
+            makePsg(*channel, "the FM channels are taken and its notes fit the PSG");
+            std::erase(fm, channel);
+        }
+        // Still too many: the busiest keep FM.
+        std::stable_sort(fm.begin(), fm.end(),
+                         [](const ChannelFacts* a, const ChannelFacts* b) { return a->notes > b->notes; });
+        for (const ChannelFacts* channel : fm) {
+            if (fmRoom() > 0) {
+                setup_.fmChannels.push_back(channel->channel);
+            } else {
+                reasons_[channel->channel] =
+                    psgTranspositionFor(*channel)
+                        ? "not used: the FM and PSG channels are taken by busier channels"
+                        : "not used: the FM channels are taken and its notes leave the PSG range";
+            }
+        }
+    }
+
+    bool makePsg(const ChannelFacts& channel, const std::string& why) {
+        const std::optional<int> transposition = psgTranspositionFor(channel);
+        if (!transposition) return false;
+        setup_.psgChannels.push_back(channel.channel);
+        setup_.psgTransposition[channel.channel] = *transposition;
+        psgWhy_[channel.channel] = why;
+        return true;
+    }
+
+    // FM and PSG slots numbered in XM channel order, the noise the last PSG.
+    void nameTheSlots() {
+        for (std::size_t k = 0; k < setup_.fmChannels.size(); ++k) {
+            const ChannelFacts& channel = channelAt(setup_.fmChannels[k]);
+            reasons_[channel.channel] = "FM" + std::to_string(k + 1) + ": " + rangeText(channel);
+        }
+        for (std::size_t k = 0; k < setup_.psgChannels.size(); ++k) {
+            const int c = setup_.psgChannels[k];
+            const int transposition = setup_.psgTransposition.at(c);
+            reasons_[c] = "PSG" + std::to_string(k + 1) + ": " + psgWhy_.at(c) + "; " +
+                          rangeText(channelAt(c)) + ", transposed by " +
+                          std::to_string(transposition) +
+                          (transposition == 0 ? " (it sounds three octaves higher)"
+                                              : " (at the module's pitch)");
+        }
+        if (setup_.noiseChannel != 0) {
+            std::string& reason = reasons_[setup_.noiseChannel];
+            reason = "PSG" + std::to_string(setup_.psgChannels.size() + 1) + " noise: " + reason;
+        }
+    }
+
+    const ChannelFacts& channelAt(int channel) const {
+        return report_.channels.at(static_cast<std::size_t>(channel - 1));
+    }
+
+    ModuleReport& report_;
+    Setup setup_;
+    std::map<int, std::string> reasons_;  // XM channel -> its role and why
+    std::map<int, std::string> psgWhy_;
+};
 
 }  // namespace
 
-Setup suggestSetup(ModuleReport& report) {
-    Setup setup;
-    std::vector<ChannelFacts*> byNotes;
-    for (ChannelFacts& channel : report.channels) {
-        channel.looksLikeDrums = looksLikeDrums(report, channel);
-        byNotes.push_back(&channel);
-    }
-    std::stable_sort(byNotes.begin(), byNotes.end(),
-                     [](const ChannelFacts* a, const ChannelFacts* b) { return a->notes > b->notes; });
-    std::map<int, std::string> reasons;
-    // Channels of instruments named like drums first, then the others.
-    std::vector<ChannelFacts*> drumsFirst = byNotes;
-    std::stable_partition(drumsFirst.begin(), drumsFirst.end(), [&](const ChannelFacts* channel) {
-        return !channel->instruments.empty() &&
-               std::all_of(channel->instruments.begin(), channel->instruments.end(),
-                           [&](const auto& used) {
-                               const InstrumentFacts* instrument = instrumentOf(report, used.first);
-                               return instrument != nullptr && namedLikeADrum(instrument->name);
-                           });
-    });
-    for (const ChannelFacts* channel : drumsFirst) {
-        if (channel->looksLikeDrums && channel->fitsDrums && setup.drumChannel == 0) {
-            setup.drumChannel = channel->channel;
-            reasons[channel->channel] = "drums (DAC): it looks like drums and no note outlasts 127 rows";
-        }
-    }
-    const int fmRoom = setup.drumChannel != 0 ? fmLimitWithDrums : fmLimit;
-    for (const ChannelFacts* channel : byNotes) {
-        const int c = channel->channel;
-        if (c == setup.drumChannel) continue;
-        if (channel->notes == 0) {
-            reasons[c] = "not used: it plays no note";
-        } else if (!channel->fitsMelodic) {
-            reasons[c] = "not used: it has notes with no FM or PSG byte (B-7 and above)";
-        } else if (static_cast<int>(setup.fmChannels.size()) < fmRoom) {
-            setup.fmChannels.push_back(c);
-            reasons[c] = "FM" + std::to_string(setup.fmChannels.size()) + ": " +
-                         count(channel->notes, "notes") + ", " + noteName(channel->lowestNote) +
-                         " to " + noteName(channel->highestNote);
-        } else if (static_cast<int>(setup.psgChannels.size()) < psgLimit) {
-            const std::optional<int> transposition = psgTranspositionFor(*channel);
-            if (!transposition) {
-                reasons[c] = "not used: the FM channels are taken and its notes leave the PSG range";
-                continue;
-            }
-            setup.psgChannels.push_back(c);
-            setup.psgTransposition[c] = *transposition;
-            reasons[c] = "PSG" + std::to_string(setup.psgChannels.size()) + ": " +
-                         count(channel->notes, "notes") + ", transposed by " +
-                         std::to_string(*transposition) +
-                         (*transposition == 0 ? " (it sounds three octaves higher)"
-                                              : " (at the module's pitch)");
-        } else {
-            reasons[c] = "not used: the FM and PSG channels are taken by busier channels";
-        }
-    }
-    for (const auto& [channel, reason] : reasons) {
-        setup.reasons.push_back("channel " + std::to_string(channel) + ": " + reason);
-    }
-    return setup;
-}
+Setup suggestSetup(ModuleReport& report) { return SetupBuilder(report).build(); }
 
 namespace {
 
@@ -134,10 +296,8 @@ namespace {
 int drumSample(const InstrumentFacts* instrument, std::size_t k) {
     static constexpr std::array<int, 7> samples = {0x81, 0x82, 0x83, 0x88, 0x89, 0x8A, 0x8B};
     if (instrument != nullptr) {
-        std::string lower;
-        for (const char c : instrument->name) lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-        if (lower.find("kick") != std::string::npos || lower.find("bd") != std::string::npos) return 0x81;
-        if (lower.find("snare") != std::string::npos || lower.find("sd") != std::string::npos) return 0x82;
+        if (namedLike(instrument->name, {"kick", "bd"})) return 0x81;
+        if (namedLike(instrument->name, {"snare", "sd"})) return 0x82;
     }
     return samples[k % samples.size()];
 }
@@ -155,16 +315,19 @@ std::string answersFor(const ModuleReport& report, const std::string& libraryPat
                        int libraryVoices) {
     const Setup& setup = report.suggestion;
     const bool drums = setup.drumChannel != 0;
+    const bool noise = setup.noiseChannel != 0;
+    const int psgCount = static_cast<int>(setup.psgChannels.size()) + (noise ? 1 : 0);
     std::string text;
     line(text, report.path);
     line(text, report.songRows > report.loopRow ? "Y" : "N");
     line(text, drums ? "Y" : "N");
     line(text, static_cast<int>(setup.fmChannels.size()));
-    line(text, static_cast<int>(setup.psgChannels.size()));
-    if (!setup.psgChannels.empty()) line(text, "N");
+    line(text, psgCount);
+    if (psgCount > 0) line(text, noise ? "Y" : "N");
     if (drums) line(text, setup.drumChannel);
     for (const int c : setup.fmChannels) line(text, c);
     for (const int c : setup.psgChannels) line(text, c);
+    if (noise) line(text, setup.noiseChannel);
     if (!setup.fmChannels.empty()) {
         line(text, libraryPath);
         int highestInstrument = 1;
@@ -198,6 +361,13 @@ std::string answersFor(const ModuleReport& report, const std::string& libraryPat
             }
         }
     }
+    if (noise) {
+        line(text, setup.openHiHats.empty() ? "N" : "Y");
+        for (std::size_t k = 0; k < setup.openHiHats.size(); ++k) {
+            line(text, setup.openHiHats[k]);
+            line(text, k + 1 < setup.openHiHats.size() ? "Y" : "N");
+        }
+    }
     if (!setup.psgChannels.empty()) line(text, "N");  // PSG voice 0 for every instrument
     for (std::size_t k = 0; k < setup.fmChannels.size(); ++k) {
         line(text, 8);  // volume: a little below the loudest
@@ -207,6 +377,7 @@ std::string answersFor(const ModuleReport& report, const std::string& libraryPat
         line(text, 2);  // volume 0..15 without an envelope
         line(text, setup.psgTransposition.at(c));
     }
+    if (noise) line(text, 4);  // the noise volume; its transposition is fixed
     line(text, "");
     return text;
 }

@@ -193,6 +193,106 @@ TEST(InfoAnswers, ConvertWhenPipedIntoTheConverter) {
     expectSuggestedAnswersConvert(examples / "smpsforge-demo.xm");
 }
 
+// A module of one 16-row pattern whose channels play the notes given, one
+// instrument per channel named as given (a second name on a channel takes
+// every other note), each note lasting `every` rows.
+struct FixtureChannel {
+    std::vector<std::string> instruments;
+    std::vector<std::uint8_t> notes;
+    int every = 4;
+};
+
+XmModule moduleOf(const std::vector<FixtureChannel>& channels) {
+    XmModule module;
+    module.channels = static_cast<int>(channels.size());
+    XmPattern pattern(16);
+    for (std::size_t c = 0; c < channels.size(); ++c) {
+        const FixtureChannel& channel = channels[c];
+        std::vector<std::uint8_t> numbers;
+        for (const std::string& name : channel.instruments) {
+            module.instrumentNames.push_back(name);
+            numbers.push_back(static_cast<std::uint8_t>(module.instrumentNames.size()));
+        }
+        for (std::size_t k = 0; k < channel.notes.size(); ++k) {
+            pattern.note(static_cast<int>(k) * channel.every, static_cast<int>(c) + 1,
+                         channel.notes[k], numbers[k % numbers.size()]);
+        }
+    }
+    module.patterns = {pattern};
+    module.orders = {0};
+    return module;
+}
+
+nlohmann::json suggestionOf(const BinaryHarness& harness, const std::string& module) {
+    const CommandResult json = info(harness, {module, "--json"});
+    EXPECT_EQ(json.exitStatus, 0) << json.errors;
+    return nlohmann::json::parse(json.output).at("suggestion");
+}
+
+// XM notes: 13 C-1, 25 C-2, 49 C-4, 61 C-5, 73 C-6. The PSG plays a note
+// at the module's pitch from C-3 up, and three octaves higher from C-0.
+TEST(InfoSuggestion, GivesHiHatsTheNoiseAndPsgSoundsThePsgWithinTheLimits) {
+    const std::vector<std::uint8_t> tune = {49, 51, 53, 56};
+    struct Case {
+        const char* what;
+        std::vector<FixtureChannel> channels;
+        nlohmann::json expected;
+    };
+    const std::vector<Case> cases = {
+        {"drums, a tick beside them, a square lead and six tunes for five FM",
+         {{{"bass"}, {25, 32, 25, 32}},
+          {{"kick", "snare"}, {49, 49, 49, 49}},
+          {{"tick"}, {73, 73, 73, 73, 73, 73, 73, 73}, 2},
+          {{"square lead"}, {61, 65, 61, 65}},
+          {{"strings"}, {49, 51, 53, 55, 56, 58, 60, 61}, 2},
+          {{"piano"}, {49, 51, 53, 55, 56, 58}, 2},
+          {{"organ"}, tune},
+          {{"brass"}, {49, 53}, 8},
+          {{"pad"}, {13}, 16}},
+         {{"drums", 2}, {"fm", {1, 5, 6, 7, 9}}, {"psg", {4, 8}}, {"noise", 3},
+          {"open_hi_hats", nlohmann::json::array()}}},
+        {"hi-hats by name without drums, a second cymbal left out",
+         {{{"closed hat", "Open Hat"}, {73, 73, 73, 73}},
+          {{"crash cymbal"}, {73}, 16},
+          {{"lead"}, tune}},
+         {{"drums", nullptr}, {"fm", {3}}, {"psg", nlohmann::json::array()}, {"noise", 1},
+          {"open_hi_hats", {2}}}},
+        {"seven tunes without drums: six FM, one PSG, no noise",
+         {{{"a"}, tune}, {{"b"}, tune}, {{"c"}, tune}, {{"d"}, {49, 51}, 8},
+          {{"e"}, tune}, {{"f"}, {25, 27}, 8}, {{"g"}, tune}},
+         {{"drums", nullptr}, {"fm", {1, 2, 3, 5, 6, 7}}, {"psg", {4}}, {"noise", nullptr},
+          {"open_hi_hats", nlohmann::json::array()}}},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.what);
+        BinaryHarness harness;
+        moduleOf(each.channels).writeTo(harness.file("m.xm"));
+        nlohmann::json suggestion = suggestionOf(harness, "m.xm");
+        EXPECT_EQ(suggestion.at("reasons").size(), each.channels.size());
+        suggestion.erase("reasons");
+        EXPECT_EQ(suggestion, each.expected);
+        expectSuggestedAnswersConvert(harness.file("m.xm"));
+    }
+}
+
+// The demo's own answers: line 6 the drums, 7..9 FM, 10 PSG1, 11 the noise,
+// and the open hi-hat after the hi-hat question.
+TEST(InfoSuggestion, PutsTheDemoOnTheChannelsOfItsOwnAnswers) {
+    BinaryHarness harness;
+    copyExample(harness, "smpsforge-demo.xm");
+    std::vector<int> answers;
+    std::istringstream in(textOf(examples / "smpsforge-demo.answers"));
+    for (std::string line; std::getline(in, line);) {
+        answers.push_back(std::all_of(line.begin(), line.end(), ::isdigit) && !line.empty() ? std::stoi(line) : -1);
+    }
+    nlohmann::json suggestion = suggestionOf(harness, "smpsforge-demo.xm");
+    EXPECT_EQ(suggestion.at("drums"), answers.at(6));
+    EXPECT_EQ(suggestion.at("fm"), (std::vector<int>{answers.at(7), answers.at(8), answers.at(9)}));
+    EXPECT_EQ(suggestion.at("psg"), std::vector<int>{answers.at(10)});
+    EXPECT_EQ(suggestion.at("noise"), answers.at(11));
+    EXPECT_EQ(suggestion.at("open_hi_hats"), std::vector<int>{7});
+}
+
 TEST(InfoCorpus, CheckAndSuggestedAnswersAgreeWithTheConverter) {
     if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
     for (const auto& entry : fs::directory_iterator(corpus)) {
