@@ -8,6 +8,7 @@
 #include "info/module_report.h"
 #include "info/report_output.h"
 #include "info/song_check.h"
+#include "info/stops.h"
 #include "info/suggestion.h"
 
 namespace {
@@ -20,6 +21,7 @@ struct Arguments {
     std::string voices = SMPSFORGE_DEFAULT_VOICES;
     std::string check;
     bool json = false;
+    bool errorTable = false;
 };
 
 Arguments parseArguments(int argc, char** argv) {
@@ -41,8 +43,11 @@ Arguments parseArguments(int argc, char** argv) {
                    "runs the converter in memory on the module with these answers (the file "
                    "piped into smpsforge) and reports what it would do; writes no file");
     app.add_flag("--json", arguments.json, "writes the report as one JSON document");
+    app.add_flag("--error-table", arguments.errorTable,
+                 "writes the table of the converter's error codes and steps (its causes and "
+                 "remedies, as --check explains them) in Markdown, and nothing else");
     smpsforge::cli::parseCommandLine(app, argc, argv);
-    if (arguments.module.empty() && arguments.check.empty()) {
+    if (arguments.module.empty() && arguments.check.empty() && !arguments.errorTable) {
         throw smpsforge::cli::UsageError("no module given (see --help)");
     }
     return arguments;
@@ -65,6 +70,10 @@ int main(int argc, char** argv) {
     return smpsforge::cli::runProgram(programName, [&] {
         using namespace smpsforge::info;
         const Arguments arguments = parseArguments(argc, argv);
+        if (arguments.errorTable) {
+            std::cout << errorTableMarkdown() << std::flush;
+            return std::cout ? 0 : 1;
+        }
         std::string answers;
         std::string module = arguments.module;
         if (!arguments.check.empty()) {

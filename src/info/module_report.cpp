@@ -4,6 +4,7 @@
 #include <array>
 
 #include "core/byte_reader.h"
+#include "core/locations.h"
 #include "core/temp_names.h"
 #include "info/answers_console.h"
 #include "info/stops.h"
@@ -148,6 +149,7 @@ ChannelFacts countChannel(ModuleReport& report, const ConversionState& state,
         soundingSince = silent;
     };
     int unplayable = 0;
+    bool unplayableInTheLoop = false;
     std::optional<Warning> firstUnplayable;
     for (std::int32_t row = 0; row < rows.count(); ++row) {
         const Cell cell = rows.cellAt(row);
@@ -178,6 +180,7 @@ ChannelFacts countChannel(ModuleReport& report, const ConversionState& state,
             try {
                 (void)encoder.noteValue(ChannelRole::fm, cell);
             } catch (const Failure&) {
+                unplayableInTheLoop = unplayableInTheLoop || row >= state.loopRow;
                 if (++unplayable == 1) {
                     firstUnplayable = warningAt(state, starts, channel, row, "");
                     firstUnplayable->text = "note " + noteName(cell.note);
@@ -188,10 +191,14 @@ ChannelFacts countChannel(ModuleReport& report, const ConversionState& state,
     endNote(rows.count());
     if (firstUnplayable) {
         facts.fitsMelodic = false;
+        // The track's loop is converted before its intro.
+        const std::uint16_t step = unplayableInTheLoop ? location::trackBody : location::trackIntro;
         firstUnplayable->text += " has no FM or PSG note byte (B-7 and above): " +
                                  std::to_string(unplayable) +
-                                 " such notes; the conversion stops with error 5 at 1720 "
-                                 "on an FM or PSG channel";
+                                 " such notes; the conversion stops with error 5 at " +
+                                 std::to_string(step) + " on an FM or PSG channel" +
+                                 (unplayableInTheLoop ? "" : " (at " + std::to_string(location::trackBody) +
+                                                          " when the song does not loop)");
         report.warnings.push_back(*firstUnplayable);
     }
     return facts;

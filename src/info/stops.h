@@ -5,12 +5,13 @@
 
 namespace smpsforge::info {
 
-// What an error code of the converter's unexpected-error line means, in the
-// user's words.
-std::string codeMeaning(int code);
-// The step of the run a location number names.
-std::string stepMeaning(std::uint16_t location);
-// "error 5 at step 1720 (...): ...": a failure as info reports it.
+// "error 5 at step 1720 (the tracks: a track's body (its loop)): a note B-7
+// or higher ... — transpose it down ...": a failure of the converter, its
+// step and what it means for the user, as the README's table gives it.
 std::string failureText(int code, std::uint16_t location);
+
+// The table of error codes, the steps where each occurs, its cause and the
+// remedy, in Markdown: the README's table of unexpected errors.
+std::string errorTableMarkdown();
 
 }  // namespace smpsforge::info

@@ -13,6 +13,7 @@
 #include "xm/channel_streams.h"
 #include "xm/pattern_unpacker.h"
 #include "xm/xm_header.h"
+#include "core/locations.h"
 
 namespace smpsforge {
 namespace {
@@ -31,8 +32,8 @@ std::string shadeLine() {
     return line;
 }
 
-constexpr std::uint16_t locationExitRoutine = 999;
-constexpr std::uint16_t locationErrorHandler = 777;
+constexpr std::uint16_t locationExitRoutine = location::exitRoutine;
+constexpr std::uint16_t locationErrorHandler = location::errorHandler;
 
 }  // namespace
 

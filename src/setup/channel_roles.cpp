@@ -4,15 +4,16 @@
 
 #include "console/number_forms.h"
 #include "platform/failure.h"
+#include "core/locations.h"
 
 namespace smpsforge {
 namespace {
 
 // The locations of this stage, shown by the general error handler. The stage
 // does no file work, so only a value failure could show them.
-constexpr std::uint16_t locationCounts = 175;    // the drum track question and the channel counts
-constexpr std::uint16_t locationChannels = 176;  // the XM channel of each sound chip channel
-constexpr std::uint16_t locationRoles = 177;     // the roles and the conflict checks
+constexpr std::uint16_t locationCounts = location::counts;
+constexpr std::uint16_t locationChannels = location::channels;
+constexpr std::uint16_t locationRoles = location::roles;
 
 // "(1-8)" for an 8-channel module: the channel count as bare digits.
 std::string channelRange(const ConversionState& state) {

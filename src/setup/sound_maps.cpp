@@ -1,4 +1,5 @@
 #include "setup/sound_maps.h"
+#include "core/locations.h"
 
 #include <cstdint>
 #include <functional>
@@ -9,9 +10,9 @@ namespace {
 
 // The locations of this stage, shown by the general error handler. Nothing
 // here touches a file; every wrong answer is asked again.
-constexpr std::uint16_t locationDrums = 99;       // the DAC layout and sample map
-constexpr std::uint16_t locationHiHats = 100;     // the hi-hat map
-constexpr std::uint16_t locationPsgVoices = 101;  // the PSG voice map
+constexpr std::uint16_t locationDrums = location::drums;
+constexpr std::uint16_t locationHiHats = location::hiHats;
+constexpr std::uint16_t locationPsgVoices = location::psgVoices;
 
 constexpr int noteCount = 96;
 

@@ -7,16 +7,17 @@
 #include "console/number_forms.h"
 #include "core/temp_names.h"
 #include "platform/failure.h"
+#include "core/locations.h"
 
 namespace smpsforge {
 namespace {
 
 // The locations of this stage, shown by the general error handler.
-constexpr std::uint16_t locationLibraryQuestion = 14780;  // the library asked for and checked
-constexpr std::uint16_t locationOpenFiles = 14781;  // the library and the song voice file opened
-constexpr std::uint16_t locationPickLoop = 14782;   // a record read and appended
-constexpr std::uint16_t locationCloseFiles = 14783;  // both files closed
-constexpr std::uint16_t locationVoiceMap = 14784;    // the instrument-to-voice map
+constexpr std::uint16_t locationLibraryQuestion = location::libraryQuestion;
+constexpr std::uint16_t locationOpenFiles = location::voiceFiles;
+constexpr std::uint16_t locationPickLoop = location::voicePicks;
+constexpr std::uint16_t locationCloseFiles = location::voiceFilesClosed;
+constexpr std::uint16_t locationVoiceMap = location::voiceMap;
 
 constexpr std::size_t voiceRecordSize = 25;
 

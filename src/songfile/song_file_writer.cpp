@@ -10,21 +10,10 @@
 #include "core/byte_writer.h"
 #include "songfile/song_header.h"
 #include "tracks/track_bytes.h"
+#include "core/locations.h"
 
 namespace smpsforge {
 namespace {
-
-// The locations of this stage, shown by the general error handler for a
-// failure in the step they label.
-namespace location {
-inline constexpr std::uint16_t questions = 6;  // the song file opened, volumes and transpositions
-inline constexpr std::uint16_t header = 7;     // the header written
-inline constexpr std::uint16_t fmTracks = 8;   // the FM channel tracks
-inline constexpr std::uint16_t psgTracks = 9;  // the PSG channel tracks
-inline constexpr std::uint16_t dacTrack = 10;  // the DAC track
-inline constexpr std::uint16_t voices = 11;    // the voices
-inline constexpr std::uint16_t closing = 12;   // the song file closed and put in place
-}  // namespace location
 
 constexpr int lowestVolume = 0;
 constexpr int highestVolume = 255;
@@ -146,7 +135,7 @@ void writeDacTrack(Run& run, SongAssembly& assembly) {
 }
 
 void writeVoices(Run& run, SongAssembly& assembly) {
-    run.state.location = location::voices;
+    run.state.location = location::songVoices;
     const std::size_t start = assembly.startPiece();
     // Only a voice file this run wrote is the song's: with no FM channel the
     // voice stage never ran, and a file of that name lying in the directory
@@ -159,7 +148,7 @@ void writeVoices(Run& run, SongAssembly& assembly) {
 
 void writeSongFile(Run& run) {
     ConversionState& state = run.state;
-    state.location = location::questions;
+    state.location = location::songQuestions;
 
     // The song is written under a temporary name next to its own and takes
     // the place of an earlier song file only once it is whole: a run that
@@ -168,7 +157,7 @@ void writeSongFile(Run& run) {
     File song = run.files.createReplacement(state.outputName);
     const SongHeader header = askChannelSettings(run);
 
-    state.location = location::header;
+    state.location = location::songHeader;
     song.write(header.bytes());
 
     SongAssembly assembly(run, song);
@@ -176,7 +165,7 @@ void writeSongFile(Run& run) {
     writeDacTrack(run, assembly);
     writeVoices(run, assembly);
 
-    state.location = location::closing;
+    state.location = location::songClosing;
     run.files.replace(song, state.outputName);
 
     run.dialogue.setColour(colour::yellow);

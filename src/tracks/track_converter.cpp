@@ -8,14 +8,15 @@
 #include "tracks/channel_rows.h"
 #include "tracks/track_encoder.h"
 #include "tracks/track_plan.h"
+#include "core/locations.h"
 
 namespace smpsforge {
 namespace {
 
 // The locations of this stage, shown by the general error handler.
-constexpr std::uint16_t locationChannelLoop = 1710;  // a channel's role, its stream opened and read
-constexpr std::uint16_t locationTrackBody = 1720;    // its track body planned, encoded, written
-constexpr std::uint16_t locationTrackIntro = 1730;   // its track intro planned, encoded, written
+constexpr std::uint16_t locationChannelLoop = location::channelLoop;
+constexpr std::uint16_t locationTrackBody = location::trackBody;
+constexpr std::uint16_t locationTrackIntro = location::trackIntro;
 
 ChannelRole roleOfChannel(const ConversionState& state, int channel) {
     if (channel < 1 || static_cast<std::size_t>(channel) > state.roleTable.size()) {

@@ -8,11 +8,12 @@
 #include "platform/failure.h"
 #include "core/cell.h"
 #include "xm/xm_format.h"
+#include "core/locations.h"
 
 namespace smpsforge {
 namespace {
 
-constexpr std::uint16_t locationStreams = 447;
+constexpr std::uint16_t locationStreams = location::streams;
 
 // An order entry that names no stored pattern plays as the XM format's own
 // tracker plays it: an empty pattern of 64 rows. No file is read for it, so

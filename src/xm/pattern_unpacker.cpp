@@ -9,14 +9,15 @@
 #include "platform/failure.h"
 #include "xm/pattern_grid.h"
 #include "xm/xm_format.h"
+#include "core/locations.h"
 
 namespace smpsforge {
 namespace {
 
-constexpr std::uint16_t locationCreateGrid = 486;
-constexpr std::uint16_t locationPatternHeader = 7646;
-constexpr std::uint16_t locationPatternCells = 703;
-constexpr std::uint16_t locationPatternFiles = 704;
+constexpr std::uint16_t locationCreateGrid = location::createGrid;
+constexpr std::uint16_t locationPatternHeader = location::patternHeader;
+constexpr std::uint16_t locationPatternCells = location::patternCells;
+constexpr std::uint16_t locationPatternFiles = location::patternFiles;
 
 struct PatternHeader {
     int rowCount = 0;

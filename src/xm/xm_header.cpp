@@ -6,11 +6,12 @@
 #include "core/byte_reader.h"
 #include "platform/failure.h"
 #include "xm/xm_format.h"
+#include "core/locations.h"
 
 namespace smpsforge {
 namespace {
 
-constexpr std::uint16_t locationHeader = 0;
+constexpr std::uint16_t locationHeader = location::header;
 
 // The body bytes any field can reach: the eight fields and the longest order
 // list a 16-bit song length can announce.

@@ -323,6 +323,42 @@ TEST(InfoCorpus, CheckAndSuggestedAnswersAgreeWithTheConverter) {
     }
 }
 
+// An error is explained by its code and step as the README's table gives it,
+// in --check and for a module the converter stops on.
+TEST(InfoErrors, AreExplainedAsTheReadmeTableExplainsThem) {
+    BinaryHarness harness;
+    const CommandResult table = info(harness, {"--error-table"});
+    ASSERT_EQ(table.exitStatus, 0) << table.errors;
+    EXPECT_THAT(textOf(examples.parent_path() / "README.md"), HasSubstr(table.output));
+
+    // FM on the lead of the fixture, whose B-7 has no FM note byte; it lies
+    // in the intro, which is converted after the loop, at step 1730.
+    fixtureModule().writeTo(harness.file("fixture.xm"));
+    copyExample(harness, "smpsforge-demo.voices");
+    std::ofstream(harness.file("lead.answers"))
+        << "fixture.xm\nY\nN\n1\n0\n3\nsmpsforge-demo.voices\nY\n0\nN\nN\n8\n0\n\n";
+    const CommandResult lead = info(harness, {"--check", "lead.answers", "--json"});
+    ASSERT_EQ(lead.exitStatus, 0) << lead.errors;
+    const std::string explained =
+        nlohmann::json::parse(lead.output).at("check").at("message").get<std::string>();
+    EXPECT_THAT(explained, HasSubstr("error 5 at step 1730"));
+    EXPECT_THAT(explained, HasSubstr("a note B-7 or higher on an FM or PSG channel"));
+    EXPECT_THAT(explained, HasSubstr("transpose it down in the tracker, or map the channel to "
+                                     "the DAC"));
+
+    // The demo cut inside its header, then inside the first pattern's cells.
+    const Bytes demo = readFile((examples / "smpsforge-demo.xm").string());
+    for (const auto& [length, expected] :
+         std::vector<std::pair<std::size_t, std::string>>{{70, "error 62 at step 0"},
+                                                          {400, "error 62 at step 703"}}) {
+        writeFile(harness.file("cut.xm"), Bytes(demo.begin(), demo.begin() + static_cast<long>(length)));
+        const CommandResult cut = info(harness, {"cut.xm"});
+        EXPECT_EQ(cut.exitStatus, 1);
+        EXPECT_THAT(cut.errors, HasSubstr(expected));
+        EXPECT_THAT(cut.errors, HasSubstr("the file is cut off"));
+    }
+}
+
 TEST(InfoUsage, ErrorsGiveTheirStatusAndOneLine) {
     BinaryHarness harness;
     std::ofstream(harness.file("text.xm")) << "not a module\n";
