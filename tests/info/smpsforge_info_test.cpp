@@ -6,7 +6,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -78,15 +79,31 @@ TEST(InfoReport, GoldenTextAndJsonOfASmallModule) {
     EXPECT_EQ(harness.dir().files(), std::set<std::string>{"fixture.xm"});
 }
 
+// The two numbers that follow `lead` and are parted by `between` in the text,
+// as in "Brevak: 5 1720" or "error 5 at step 1720".
+std::optional<std::pair<int, int>> numbersAfter(const std::string& text, const std::string& lead,
+                                                const std::string& between) {
+    const std::size_t start = text.find(lead);
+    if (start == std::string::npos) return std::nullopt;
+    std::istringstream in(text.substr(start + lead.size()));
+    int first = 0;
+    int second = 0;
+    std::string word;
+    if (!(in >> first)) return std::nullopt;
+    for (std::istringstream parts(between); parts >> word;) {
+        std::string read;
+        if (!(in >> read) || read != word) return std::nullopt;
+    }
+    if (!(in >> second)) return std::nullopt;
+    return std::pair(first, second);
+}
+
 // What the converter did, read from its transcript and its song file, in
 // the members of info's check.
 nlohmann::json converterOutcome(const BinaryHarness& harness, const BinaryResult& run,
                                 const std::string& songName) {
-    const std::regex error("Say these numbers to Brevak: (\\d+) (\\d+)");
-    std::smatch numbers;
-    if (std::regex_search(run.transcript, numbers, error)) {
-        return {{"outcome", "error"}, {"code", std::stoi(numbers[1])},
-                {"location", std::stoi(numbers[2])}};
+    if (const auto numbers = numbersAfter(run.transcript, "Say these numbers to Brevak:", "")) {
+        return {{"outcome", "error"}, {"code", numbers->first}, {"location", numbers->second}};
     }
     if (fs::exists(harness.file(songName))) {
         return {{"outcome", "song"}, {"size", fs::file_size(harness.file(songName))}};
@@ -306,13 +323,11 @@ TEST(InfoCorpus, CheckAndSuggestedAnswersAgreeWithTheConverter) {
             info(harness, {name, "--voices", "smpsforge-demo.voices", "--answers", "a"});
         if (written.exitStatus != 0) {
             // A module the converter stops on: the same code and step.
-            std::smatch numbers;
-            ASSERT_TRUE(std::regex_search(written.errors, numbers,
-                                          std::regex("error (\\d+) at step (\\d+)")))
-                << written.errors;
+            const auto numbers = numbersAfter(written.errors, "error", "at step");
+            ASSERT_TRUE(numbers) << written.errors;
             const BinaryResult run = harness.runWithInput(name + "\nY\n\n");
-            EXPECT_THAT(run.transcript, HasSubstr("Brevak: " + numbers[1].str() + " " +
-                                                  numbers[2].str()));
+            EXPECT_THAT(run.transcript, HasSubstr("Brevak: " + std::to_string(numbers->first) +
+                                                  " " + std::to_string(numbers->second)));
             continue;
         }
         expectSuggestedAnswersConvert(entry.path());
