@@ -38,7 +38,9 @@ Arguments parseArguments(int argc, char** argv) {
                    "smpsforge");
     app.add_option("--voices", arguments.voices,
                    "the voice library the answers name (default: " +
-                       std::string(SMPSFORGE_DEFAULT_VOICES) + ")");
+                       std::string(SMPSFORGE_DEFAULT_VOICES) +
+                       ", the bundled library where the build was configured to install it; "
+                       "installed under another prefix, name the library here)");
     app.add_option("--check", arguments.check,
                    "runs the converter in memory on the module with these answers (the file "
                    "piped into smpsforge) and reports what it would do; writes no file");

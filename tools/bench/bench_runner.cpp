@@ -11,6 +11,12 @@
 //     floor and their ratio, the median of the ratios of each pair of runs,
 //     the conversion's peak resident memory and the time per cell of the
 //     song (song rows x channels).
+//   bench_runner info <smpsforge> <smpsforge-info> <module folder> <work folder> <repeats>
+//     times smpsforge-info on the module against the converter's input
+//     stages (its run ended by the end of its input at the first setup
+//     question: header, patterns and channel streams), and smpsforge-info
+//     --check against the whole conversion with the same answers; prints
+//     the fastest of each, their ratios and the targets.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -352,12 +358,75 @@ int measure(const Tools& tools, int repeats, const std::string& label) {
     return 0;
 }
 
+// --- info ----------------------------------------------------------------
+
+// The converter up to its first setup question: the answers to the file and
+// loop questions, then the end of its input.
+Measured inputStagesOnce(const Tools& tools) {
+    const fs::path folder = preparedFolder(tools.inputs, tools.work, "input-stages");
+    writeText(folder / "stages.answers", moduleName + "\nY\n");
+    const Measured measured = runTimed({tools.converter.string()}, folder, folder / "stages.answers");
+    fs::remove_all(folder);
+    return measured;
+}
+
+// smpsforge-info in a folder of the module, the library and the answers; it
+// must leave nothing else behind.
+Measured infoOnce(const Tools& tools, const fs::path& info, const std::vector<std::string>& arguments) {
+    const fs::path folder = preparedFolder(tools.inputs, tools.work, "info");
+    fs::copy_file(tools.inputs / answersName, folder / answersName);
+    std::vector<std::string> command{info.string()};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    const Measured measured = runTimed(command, folder, "/dev/null");
+    std::vector<std::string> expected{answersName, moduleName, voicesName};
+    std::sort(expected.begin(), expected.end());
+    if (namesIn(folder) != expected) fail("smpsforge-info left files behind in " + folder.string());
+    fs::remove_all(folder);
+    return measured;
+}
+
+double fastest(const std::vector<double>& runs) { return *std::min_element(runs.begin(), runs.end()); }
+
+void printTarget(const char* what, double ms, const char* against, double againstMs,
+                 double limit, bool inclusive) {
+    const double ratio = ms / againstMs;
+    const bool met = inclusive ? ratio <= limit : ratio < limit;
+    std::printf("%-8s %9.1f ms   %-18s %9.1f ms   ratio %.3f (target %s %.1f: %s)\n", what, ms,
+                against, againstMs, ratio, inclusive ? "at most" : "below", limit,
+                met ? "met" : "NOT met");
+}
+
+int measureInfo(const Tools& tools, const fs::path& info, int repeats) {
+    const std::string referenceSong = readText(tools.inputs / referenceName);
+    const std::vector<std::string> report{moduleName};
+    const std::vector<std::string> check{"--check", answersName};
+    // One run of each first, so that no measured run pays for loading the programs.
+    inputStagesOnce(tools);
+    infoOnce(tools, info, report);
+    std::vector<double> stages, infos, conversions, checks;
+    for (int i = 0; i < repeats; ++i) {
+        // Each pair in turn first, as in measure.
+        if (i % 2 == 1) infos.push_back(infoOnce(tools, info, report).milliseconds);
+        stages.push_back(inputStagesOnce(tools).milliseconds);
+        if (i % 2 == 0) infos.push_back(infoOnce(tools, info, report).milliseconds);
+        if (i % 2 == 1) checks.push_back(infoOnce(tools, info, check).milliseconds);
+        conversions.push_back(convertOnce(tools, referenceSong).milliseconds);
+        if (i % 2 == 0) checks.push_back(infoOnce(tools, info, check).milliseconds);
+    }
+    printTarget("info", fastest(infos), "input stages", fastest(stages), 1.5, true);
+    printTarget("--check", fastest(checks), "conversion", fastest(conversions), 1.0, false);
+    std::fflush(stdout);
+    return 0;
+}
+
 int usage() {
     std::fprintf(
         stderr,
         "usage: bench_runner survey <smpsforge> <module folder> <work folder>\n"
         "       bench_runner measure <smpsforge> <file_floor> <module folder> <work folder> "
-        "<repeats> <label>\n");
+        "<repeats> <label>\n"
+        "       bench_runner info <smpsforge> <smpsforge-info> <module folder> <work folder> "
+        "<repeats>\n");
     return 2;
 }
 
@@ -373,6 +442,10 @@ int main(int argc, char** argv) {
             const Tools tools{fs::absolute(args[1]), fs::absolute(args[2]), fs::absolute(args[3]),
                               fs::absolute(args[4])};
             return measure(tools, std::stoi(args[5]), args[6]);
+        }
+        if (args.size() == 6 && args[0] == "info") {
+            const Tools tools{fs::absolute(args[1]), {}, fs::absolute(args[3]), fs::absolute(args[4])};
+            return measureInfo(tools, fs::absolute(args[2]), std::stoi(args[5]));
         }
         return usage();
     } catch (const std::exception& failure) {
