@@ -215,6 +215,7 @@ private:
                 fm.push_back(&channel);
             }
         }
+        keepTheBusiest(fm);
         // The PSG's own pitch first, then the fewest notes.
         std::vector<const ChannelFacts*> byPsgFit;
         for (const ChannelFacts* channel : fm) {
@@ -226,22 +227,32 @@ private:
         std::stable_sort(byPsgFit.begin(), byPsgFit.end(),
                          [&](const ChannelFacts* a, const ChannelFacts* b) { return psgFit(a) < psgFit(b); });
         for (const ChannelFacts* channel : byPsgFit) {
-            if (static_cast<int>(fm.size()) <= fmRoom() || psgRoom() == 0) break;
+            if (static_cast<int>(fm.size()) <= fmRoom()) break;
             makePsg(*channel, "the FM channels are taken and its notes fit the PSG");
             std::erase(fm, channel);
         }
-        // Still too many: the busiest keep FM.
-        std::stable_sort(fm.begin(), fm.end(),
+        for (const ChannelFacts* channel : fm) setup_.fmChannels.push_back(channel->channel);
+    }
+
+    // Leaves out the quietest channels when there are more than FM and PSG
+    // can take; a channel beyond the PSG's table only fits FM.
+    void keepTheBusiest(std::vector<const ChannelFacts*>& candidates) {
+        std::vector<const ChannelFacts*> busiestFirst = candidates;
+        std::stable_sort(busiestFirst.begin(), busiestFirst.end(),
                          [](const ChannelFacts* a, const ChannelFacts* b) { return a->notes > b->notes; });
-        for (const ChannelFacts* channel : fm) {
-            if (fmRoom() > 0) {
-                setup_.fmChannels.push_back(channel->channel);
-            } else {
-                reasons_[channel->channel] =
-                    psgTranspositionFor(*channel)
-                        ? "not used: the FM and PSG channels are taken by busier channels"
-                        : "not used: the FM channels are taken and its notes leave the PSG range";
+        int kept = 0;
+        int keptForFmOnly = 0;
+        for (const ChannelFacts* channel : busiestFirst) {
+            const bool fmOnly = !psgTranspositionFor(*channel);
+            if (kept < fmRoom() + psgRoom() && (!fmOnly || keptForFmOnly < fmRoom())) {
+                ++kept;
+                keptForFmOnly += fmOnly ? 1 : 0;
+                continue;
             }
+            reasons_[channel->channel] =
+                fmOnly ? "not used: the FM channels are taken and its notes leave the PSG range"
+                       : "not used: the FM and PSG channels are taken by busier channels";
+            std::erase(candidates, channel);
         }
     }
 

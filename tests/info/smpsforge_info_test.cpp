@@ -250,6 +250,7 @@ nlohmann::json suggestionOf(const BinaryHarness& harness, const std::string& mod
 // at the module's pitch from C-3 up, and three octaves higher from C-0.
 TEST(InfoSuggestion, GivesHiHatsTheNoiseAndPsgSoundsThePsgWithinTheLimits) {
     const std::vector<std::uint8_t> tune = {49, 51, 53, 56};
+    const std::vector<std::uint8_t> eight = {49, 51, 53, 55, 56, 58, 60, 61};
     struct Case {
         const char* what;
         std::vector<FixtureChannel> channels;
@@ -261,7 +262,7 @@ TEST(InfoSuggestion, GivesHiHatsTheNoiseAndPsgSoundsThePsgWithinTheLimits) {
           {{"kick", "snare"}, {49, 49, 49, 49}},
           {{"tick"}, {73, 73, 73, 73, 73, 73, 73, 73}, 2},
           {{"square lead"}, {61, 65, 61, 65}},
-          {{"strings"}, {49, 51, 53, 55, 56, 58, 60, 61}, 2},
+          {{"strings"}, eight, 2},
           {{"piano"}, {49, 51, 53, 55, 56, 58}, 2},
           {{"organ"}, tune},
           {{"brass"}, {49, 53}, 8},
@@ -274,6 +275,12 @@ TEST(InfoSuggestion, GivesHiHatsTheNoiseAndPsgSoundsThePsgWithinTheLimits) {
           {{"lead"}, tune}},
          {{"drums", nullptr}, {"fm", {3}}, {"psg", nlohmann::json::array()}, {"noise", 1},
           {"open_hi_hats", {2}}}},
+        {"ten tunes without drums: the quietest left out, the next three on the PSG",
+         {{{"a"}, eight, 2}, {{"b"}, eight, 2}, {{"c"}, eight, 2}, {{"d"}, tune},
+          {{"e"}, eight, 2}, {{"f"}, tune}, {{"g"}, eight, 2}, {{"h"}, tune},
+          {{"i"}, eight, 2}, {{"j"}, {49, 51}, 8}},
+         {{"drums", nullptr}, {"fm", {1, 2, 3, 5, 7, 9}}, {"psg", {4, 6, 8}}, {"noise", nullptr},
+          {"open_hi_hats", nlohmann::json::array()}}},
         {"seven tunes without drums: six FM, one PSG, no noise",
          {{{"a"}, tune}, {{"b"}, tune}, {{"c"}, tune}, {{"d"}, {49, 51}, 8},
           {{"e"}, tune}, {{"f"}, {25, 27}, 8}, {{"g"}, tune}},
