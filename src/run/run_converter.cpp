@@ -3,6 +3,7 @@
 #include <new>
 
 #include "console/number_forms.h"
+#include "core/locations.h"
 #include "platform/failure.h"
 #include "platform/interruption.h"
 #include "setup/channel_roles.h"
@@ -13,7 +14,6 @@
 #include "xm/channel_streams.h"
 #include "xm/pattern_unpacker.h"
 #include "xm/xm_header.h"
-#include "core/locations.h"
 
 namespace smpsforge {
 namespace {

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "console/number_forms.h"
-#include "platform/failure.h"
 #include "core/locations.h"
+#include "platform/failure.h"
 
 namespace smpsforge {
 namespace {

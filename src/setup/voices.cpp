@@ -5,9 +5,9 @@
 #include <string>
 
 #include "console/number_forms.h"
+#include "core/locations.h"
 #include "core/temp_names.h"
 #include "platform/failure.h"
-#include "core/locations.h"
 
 namespace smpsforge {
 namespace {

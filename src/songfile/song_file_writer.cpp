@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "core/locations.h"
 #include "core/temp_names.h"
 #include "platform/failure.h"
 #include "core/byte_writer.h"
 #include "songfile/song_header.h"
 #include "tracks/track_bytes.h"
-#include "core/locations.h"
 
 namespace smpsforge {
 namespace {

@@ -3,12 +3,12 @@
 #include <optional>
 #include <string>
 
+#include "core/locations.h"
 #include "core/temp_names.h"
 #include "platform/failure.h"
 #include "tracks/channel_rows.h"
 #include "tracks/track_encoder.h"
 #include "tracks/track_plan.h"
-#include "core/locations.h"
 
 namespace smpsforge {
 namespace {

@@ -7,8 +7,8 @@
 #include "core/temp_names.h"
 #include "platform/failure.h"
 #include "core/cell.h"
-#include "xm/xm_format.h"
 #include "core/locations.h"
+#include "xm/xm_format.h"
 
 namespace smpsforge {
 namespace {

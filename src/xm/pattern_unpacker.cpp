@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "core/temp_names.h"
 #include "core/byte_reader.h"
-#include "xm/cell_decoder.h"
+#include "core/locations.h"
+#include "core/temp_names.h"
 #include "platform/failure.h"
+#include "xm/cell_decoder.h"
 #include "xm/pattern_grid.h"
 #include "xm/xm_format.h"
-#include "core/locations.h"
 
 namespace smpsforge {
 namespace {

@@ -4,9 +4,9 @@
 #include <cstdint>
 
 #include "core/byte_reader.h"
+#include "core/locations.h"
 #include "platform/failure.h"
 #include "xm/xm_format.h"
-#include "core/locations.h"
 
 namespace smpsforge {
 namespace {
