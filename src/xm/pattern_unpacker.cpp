@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "core/temp_names.h"
 #include "core/byte_reader.h"
 #include "core/locations.h"
-#include "core/temp_names.h"
-#include "platform/failure.h"
 #include "xm/cell_decoder.h"
+#include "platform/failure.h"
 #include "xm/pattern_grid.h"
 #include "xm/xm_format.h"
 
