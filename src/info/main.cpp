@@ -74,7 +74,8 @@ int main(int argc, char** argv) {
         const Arguments arguments = parseArguments(argc, argv);
         if (arguments.errorTable) {
             std::cout << errorTableMarkdown() << std::flush;
-            return std::cout ? 0 : 1;
+            if (!std::cout) throw smpsforge::cli::InputError("cannot write to standard output");
+            return 0;
         }
         std::string answers;
         std::string module = arguments.module;
