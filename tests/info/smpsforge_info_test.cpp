@@ -307,7 +307,8 @@ TEST(InfoSuggestion, PutsTheDemoOnTheChannelsOfItsOwnAnswers) {
     std::vector<int> answers;
     std::istringstream in(textOf(examples / "smpsforge-demo.answers"));
     for (std::string line; std::getline(in, line);) {
-        answers.push_back(std::all_of(line.begin(), line.end(), ::isdigit) && !line.empty() ? std::stoi(line) : -1);
+        const bool number = !line.empty() && line.find_first_not_of("0123456789") == std::string::npos;
+        answers.push_back(number ? std::stoi(line) : -1);
     }
     nlohmann::json suggestion = suggestionOf(harness, "smpsforge-demo.xm");
     EXPECT_EQ(suggestion.at("drums"), answers.at(6));
