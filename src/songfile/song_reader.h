@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tracks/track_bytes.h"
+
 namespace smpsforge::song {
 
 // A song file that cannot be what it claims: the offset names the byte where
@@ -81,18 +83,19 @@ struct TrackItem {
     std::size_t end() const { return offset + size(); }
 };
 
+// The flags by the names the reading uses; their bytes are the tracks' own.
 namespace flag {
-inline constexpr std::uint8_t first = 0xE0;
-inline constexpr std::uint8_t pan = 0xE0;
-inline constexpr std::uint8_t hold = 0xE7;
-inline constexpr std::uint8_t setVoice = 0xEF;
-inline constexpr std::uint8_t stop = 0xF2;
-inline constexpr std::uint8_t noiseMode = 0xF3;
-inline constexpr std::uint8_t psgEnvelope = 0xF5;
-inline constexpr std::uint8_t jump = 0xF6;
+inline constexpr std::uint8_t first = track_byte::firstCommand;
+inline constexpr std::uint8_t pan = track_byte::pan;
+inline constexpr std::uint8_t hold = track_byte::hold;
+inline constexpr std::uint8_t setVoice = track_byte::setFmVoice;
+inline constexpr std::uint8_t stop = track_byte::stop;
+inline constexpr std::uint8_t noiseMode = track_byte::noiseMode;
+inline constexpr std::uint8_t psgEnvelope = track_byte::setPsgVoice;
+inline constexpr std::uint8_t jump = track_byte::jump;
 }  // namespace flag
 
-inline constexpr std::uint8_t restByte = 0x80;
+inline constexpr std::uint8_t restByte = track_byte::rest;
 
 // The number of parameter bytes after a coordination flag of the Sonic 1
 // driver, or nothing for a byte that driver does not define.
