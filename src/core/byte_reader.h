@@ -43,6 +43,11 @@ public:
         require(position, 2);
         return le16(bytes_[position], bytes_[position + 1]);
     }
+    // High byte first, as the sound driver's song files store their words.
+    std::uint16_t be16At(std::size_t position) const {
+        require(position, 2);
+        return static_cast<std::uint16_t>((bytes_[position] << 8) | bytes_[position + 1]);
+    }
     std::int32_t le32At(std::size_t position) const {
         require(position, 4);
         return le32(bytes_[position], bytes_[position + 1], bytes_[position + 2],

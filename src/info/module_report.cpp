@@ -23,22 +23,10 @@
 namespace smpsforge::info {
 namespace {
 
-// The fields of the XM header that the converter skips, by file offset.
-namespace layout {
-constexpr std::size_t moduleName = 17;
-constexpr std::size_t trackerName = 38;
-constexpr std::size_t nameLength = 20;
-constexpr std::size_t version = 58;
-constexpr std::size_t headerSize = 60;
-constexpr std::size_t instrumentCount = 72;
-constexpr std::size_t defaultSpeed = 76;
-constexpr std::size_t defaultBpm = 78;
-constexpr std::size_t instrumentNameOffset = 4;
-constexpr std::size_t instrumentNameLength = 22;
-constexpr std::size_t sampleCountOffset = 27;
-constexpr std::size_t sampleHeaderSizeOffset = 29;
-constexpr std::size_t patternPackedSizeOffset = 7;
-}  // namespace layout
+// Where a pattern's packed data size lies, from the start of its header.
+constexpr std::size_t patternPackedSize =
+    static_cast<std::size_t>(xm::patternHeaderLengthFieldLength) +
+    xm::pattern_header::packedDataSize;
 
 std::string textField(const ByteReader& bytes, std::size_t offset, std::size_t length) {
     std::string text;
@@ -50,13 +38,17 @@ std::string textField(const ByteReader& bytes, std::size_t offset, std::size_t l
     return text;
 }
 
+std::uint16_t headerBodyWord(const ByteReader& bytes, std::size_t field) {
+    return static_cast<std::uint16_t>(bytes.le16At(xm::described::headerBody + field));
+}
+
 void readHeaderFacts(ModuleReport& report, const ByteReader& bytes) {
-    report.name = textField(bytes, layout::moduleName, layout::nameLength);
-    report.trackerName = textField(bytes, layout::trackerName, layout::nameLength);
-    report.version = static_cast<std::uint16_t>(bytes.le16At(layout::version));
-    report.instrumentCount = static_cast<std::uint16_t>(bytes.le16At(layout::instrumentCount));
-    report.defaultSpeed = static_cast<std::uint16_t>(bytes.le16At(layout::defaultSpeed));
-    report.defaultBpm = static_cast<std::uint16_t>(bytes.le16At(layout::defaultBpm));
+    report.name = textField(bytes, xm::described::moduleName, xm::described::nameLength);
+    report.trackerName = textField(bytes, xm::described::trackerName, xm::described::nameLength);
+    report.version = static_cast<std::uint16_t>(bytes.le16At(xm::described::version));
+    report.instrumentCount = headerBodyWord(bytes, xm::header_body::instrumentCount);
+    report.defaultSpeed = headerBodyWord(bytes, xm::header_body::defaultSpeed);
+    report.defaultBpm = headerBodyWord(bytes, xm::header_body::defaultBpm);
 }
 
 // The instrument headers lie after the patterns, which the converter never
@@ -64,26 +56,26 @@ void readHeaderFacts(ModuleReport& report, const ByteReader& bytes) {
 // data and each instrument's samples. A module cut short there gives the
 // names read so far and a warning.
 void readInstrumentNames(ModuleReport& report, const ByteReader& bytes) {
-    std::size_t position = layout::headerSize +
-                           static_cast<std::uint32_t>(bytes.le32At(layout::headerSize));
+    std::size_t position = xm::described::headerSize +
+                           static_cast<std::uint32_t>(bytes.le32At(xm::described::headerSize));
     try {
         for (int pattern = 0; pattern < report.patternCount; ++pattern) {
             position += static_cast<std::uint32_t>(bytes.le32At(position)) +
                         static_cast<std::uint16_t>(
-                            bytes.le16At(position + layout::patternPackedSizeOffset));
+                            bytes.le16At(position + patternPackedSize));
         }
         for (int number = 1; number <= report.instrumentCount; ++number) {
             const std::size_t headerSize = static_cast<std::uint32_t>(bytes.le32At(position));
             InstrumentFacts facts{number,
-                                  textField(bytes, position + layout::instrumentNameOffset,
-                                            layout::instrumentNameLength),
+                                  textField(bytes, position + xm::instrument_header::name,
+                                            xm::instrument_header::nameLength),
                                   {}, {}};
             const int samples =
-                static_cast<std::uint16_t>(bytes.le16At(position + layout::sampleCountOffset));
+                static_cast<std::uint16_t>(bytes.le16At(position + xm::instrument_header::sampleCount));
             std::size_t sampleHeaderSize = 0;
             if (samples > 0) {
                 sampleHeaderSize = static_cast<std::uint32_t>(
-                    bytes.le32At(position + layout::sampleHeaderSizeOffset));
+                    bytes.le32At(position + xm::instrument_header::sampleHeaderSize));
             }
             position += headerSize;
             std::size_t sampleData = 0;

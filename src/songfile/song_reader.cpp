@@ -22,10 +22,6 @@ std::string hex(std::size_t value) {
     return text;
 }
 
-std::uint16_t be16At(const ByteReader& reader, std::size_t offset) {
-    return static_cast<std::uint16_t>((reader.byteAt(offset) << 8) | reader.byteAt(offset + 1));
-}
-
 void requireHeaderBytes(const std::vector<std::uint8_t>& bytes, std::size_t needed) {
     if (bytes.size() < needed) {
         throw SongFormatError(bytes.size(), "the song ends at offset " + hex(bytes.size()) +
@@ -35,7 +31,7 @@ void requireHeaderBytes(const std::vector<std::uint8_t>& bytes, std::size_t need
 }
 
 TrackEntry readEntry(const ByteReader& reader, Slot slot, int number, std::size_t at) {
-    TrackEntry entry{slot, number, at, be16At(reader, at), reader.byteAt(at + 2),
+    TrackEntry entry{slot, number, at, reader.be16At(at), reader.byteAt(at + 2),
                      reader.byteAt(at + 3), 0, 0};
     if (slot == Slot::psg) {
         entry.modulation = reader.byteAt(at + 4);
@@ -123,7 +119,7 @@ SongImage readSong(std::vector<std::uint8_t> bytes) {
     SongImage song;
     song.bytes = std::move(bytes);
     const ByteReader reader(song.bytes);
-    song.voicePointer = be16At(reader, 0);
+    song.voicePointer = reader.be16At(0);
     song.tempoDivider = reader.byteAt(4);
     song.tempo = reader.byteAt(5);
     std::size_t at = fixedHeaderSize;

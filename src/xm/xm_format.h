@@ -23,9 +23,25 @@ inline constexpr std::size_t songLength = 0;
 inline constexpr std::size_t restartPosition = 2;
 inline constexpr std::size_t channelCount = 4;
 inline constexpr std::size_t patternCount = 6;
-// Instrument count, flags, default tempo and BPM follow and are not used.
+// The converter does not use the instrument count, the flags, the default
+// speed and BPM; only the module's description shows them.
+inline constexpr std::size_t instrumentCount = 8;
+inline constexpr std::size_t defaultSpeed = 12;
+inline constexpr std::size_t defaultBpm = 14;
 inline constexpr std::size_t orderList = 16;
 }  // namespace header_body
+
+// Fields before the header body that only the module's description reads,
+// by file offset.
+namespace described {
+inline constexpr std::size_t nameLength = 20;
+inline constexpr std::size_t moduleName = identificationText.size();
+inline constexpr std::size_t trackerName = moduleName + nameLength + 1;
+inline constexpr std::size_t version = trackerName + nameLength;
+inline constexpr std::size_t headerSize = version + 2;
+inline constexpr std::size_t headerBody = headerSize + 4;
+static_assert(headerSize == identificationText.size() + skippedBeforeHeaderSize);
+}  // namespace described
 
 // The pattern header length field counts itself as well.
 inline constexpr std::int64_t patternHeaderLengthFieldLength = 4;
@@ -39,6 +55,16 @@ inline constexpr std::size_t fieldsLength = 5;
 }  // namespace pattern_header
 static_assert(patternHeaderLengthFieldLength + pattern_header::fieldsLength ==
               shortestPatternHeader);
+
+// The instrument headers follow the patterns; the converter never reads
+// them. Offsets from the start of an instrument header, whose length field
+// counts itself; each sample header begins with its sample's data length.
+namespace instrument_header {
+inline constexpr std::size_t name = 4;
+inline constexpr std::size_t nameLength = 22;
+inline constexpr std::size_t sampleCount = 27;
+inline constexpr std::size_t sampleHeaderSize = 29;
+}  // namespace instrument_header
 
 // The pattern grid, and so a pattern, holds at most this many rows.
 inline constexpr int maxPatternRows = 256;
