@@ -44,7 +44,7 @@ std::string textOf(const Arguments& arguments) {
                                 : arguments.label,
         arguments.song, smpsforge::cli::versionLine(programName)};
     try {
-        return smpsforge::assembler::songText(smpsforge::cli::readWholeFile(arguments.song),
+        return smpsforge::assembler::songText(smpsforge::cli::readSongFile(arguments.song),
                                               options);
     } catch (const smpsforge::song::SongFormatError& error) {
         throw smpsforge::cli::InputError(arguments.song + " is no song this program can write: " +
@@ -57,13 +57,14 @@ std::string textOf(const Arguments& arguments) {
 int main(int argc, char** argv) {
     return smpsforge::cli::runProgram(programName, [&] {
         const Arguments arguments = parseArguments(argc, argv);
-        const std::string text = textOf(arguments);
         if (arguments.output.empty()) {
-            std::cout << text << std::flush;
+            std::cout << textOf(arguments) << std::flush;
             if (!std::cout) throw smpsforge::cli::InputError("cannot write to standard output");
         } else {
-            smpsforge::cli::writeWholeFile(arguments.output,
-                                           std::vector<std::uint8_t>(text.begin(), text.end()));
+            smpsforge::cli::OutputFile output(arguments.output, {arguments.song});
+            const std::string text = textOf(arguments);
+            output.write(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+            output.commit();
         }
         return 0;
     });

@@ -1,15 +1,23 @@
 #include "cli/program.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <iostream>
+
+#include "platform/file.h"
+#include "xm/xm_format.h"
 
 #ifndef SMPSFORGE_VERSION
 #define SMPSFORGE_VERSION "unknown"
@@ -31,20 +39,62 @@ std::string systemError(const std::string& what, const std::string& path) {
 class Descriptor {
 public:
     explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(Descriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor& operator=(Descriptor&&) = delete;
     ~Descriptor() {
         if (fd_ >= 0) ::close(fd_);
     }
     int get() const { return fd_; }
-    int release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
 
 private:
     int fd_;
+};
+
+// The temporary of the open OutputFile, for the signal handler: a fixed
+// buffer and a lock-free flag are all it may touch.
+std::array<char, 4096> pendingTemporary{};
+std::atomic<bool> temporaryPending{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+constexpr int endingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+extern "C" void removeTemporaryAndEnd(int signal) {
+    if (temporaryPending) ::unlink(pendingTemporary.data());
+    // A core image of a program that was told to stop would be one more file
+    // left behind.
+    if (signal == SIGQUIT) {
+        const struct rlimit noCore = {0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+    }
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+void installSignalHandlers() {
+    struct sigaction action = {};
+    action.sa_handler = removeTemporaryAndEnd;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : endingSignals) sigaddset(&action.sa_mask, signal);
+    for (const int signal : endingSignals) sigaction(signal, &action, nullptr);
+}
+
+// Holds the ending signals back while the temporary's name and the file
+// itself change together, so that the handler sees them agree.
+class EndingSignalsHeld {
+public:
+    EndingSignalsHeld() {
+        sigset_t held;
+        sigemptyset(&held);
+        for (const int signal : endingSignals) sigaddset(&held, signal);
+        sigprocmask(SIG_BLOCK, &held, &previous_);
+    }
+    EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+    EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+    ~EndingSignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+
+private:
+    sigset_t previous_;
 };
 
 std::string directoryOf(const std::string& path) {
@@ -61,13 +111,12 @@ void refuseNonRegularTarget(const std::string& path) {
     }
 }
 
-void writeAll(int fd, std::span<const std::uint8_t> bytes, const std::string& path) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) throw InputError(systemError("cannot write", path));
-        done += static_cast<std::size_t>(written);
+void refuseAnInput(const std::string& path, const std::vector<std::string>& inputs) {
+    for (const std::string& input : inputs) {
+        if (sameFile(path, input)) {
+            throw InputError("the output " + path + " is the input " + input +
+                             "; name another output (the input is left as it is)");
+        }
     }
 }
 
@@ -77,6 +126,42 @@ mode_t currentUmask() {
     return mask;
 }
 
+// A regular file opened for reading, with its size.
+struct OpenedInput {
+    Descriptor file;
+    std::size_t size;
+};
+
+OpenedInput openRegularFile(const std::string& path) {
+    Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (file.get() < 0) throw InputError(systemError("cannot open", path));
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0) throw InputError(systemError("cannot read", path));
+    if (!S_ISREG(status.st_mode)) throw InputError(path + " is not a regular file");
+    return {std::move(file), static_cast<std::size_t>(status.st_size)};
+}
+
+// Up to `count` bytes from the file's start; fewer when it is shorter.
+std::vector<std::uint8_t> readUpTo(const Descriptor& file, std::size_t count, const std::string& path) {
+    std::vector<std::uint8_t> bytes(count);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = ::read(file.get(), bytes.data() + done, bytes.size() - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) throw InputError(systemError("cannot read", path));
+        if (got == 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    bytes.resize(done);
+    return bytes;
+}
+
+bool beginsAsXmModule(std::span<const std::uint8_t> bytes) {
+    const std::string_view signature = xm::identificationText;
+    return bytes.size() >= signature.size() &&
+           std::equal(signature.begin(), signature.end(), bytes.begin());
+}
+
 }  // namespace
 
 std::string versionLine(const std::string& programName) {
@@ -84,20 +169,24 @@ std::string versionLine(const std::string& programName) {
 }
 
 void parseCommandLine(CLI::App& app, int argc, char** argv) {
+    const auto printAndEnd = [](const std::string& text) {
+        std::cout << text << std::flush;
+        if (!std::cout) throw InputError("cannot write to standard output");
+        throw EndProgram{0};
+    };
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
-        std::cout << app.help();
-        throw EndProgram{0};
+        printAndEnd(app.help());
     } catch (const CLI::CallForVersion&) {
-        std::cout << app.version() << "\n";
-        throw EndProgram{0};
+        printAndEnd(app.version() + "\n");
     } catch (const CLI::ParseError& error) {
         throw UsageError(std::string(error.what()) + " (see --help)");
     }
 }
 
 int runProgram(const std::string& programName, const std::function<int()>& body) {
+    installSignalHandlers();
     try {
         return body();
     } catch (const EndProgram& end) {
@@ -112,42 +201,84 @@ int runProgram(const std::string& programName, const std::function<int()>& body)
 }
 
 std::vector<std::uint8_t> readWholeFile(const std::string& path) {
-    const Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (file.get() < 0) throw InputError(systemError("cannot open", path));
-    struct stat status {};
-    if (::fstat(file.get(), &status) != 0) throw InputError(systemError("cannot read", path));
-    if (!S_ISREG(status.st_mode)) throw InputError(path + " is not a regular file");
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(status.st_size));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t got = ::read(file.get(), bytes.data() + done, bytes.size() - done);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) throw InputError(systemError("cannot read", path));
-        if (got == 0) break;
-        done += static_cast<std::size_t>(got);
+    const OpenedInput input = openRegularFile(path);
+    return readUpTo(input.file, input.size, path);
+}
+
+std::vector<std::uint8_t> readSongFile(const std::string& path) {
+    const OpenedInput input = openRegularFile(path);
+    // A larger file is read only as far as needed to say what it is.
+    std::vector<std::uint8_t> bytes = readUpTo(input.file, std::min(input.size, largestSongFile), path);
+    if (beginsAsXmModule(bytes)) {
+        throw InputError(path + " is an XM module, not a song: convert it into one with smpsforge first");
     }
-    bytes.resize(done);
+    if (input.size > largestSongFile) {
+        throw InputError(path + " is no song: it holds " + std::to_string(input.size) +
+                         " bytes, and a song's 16-bit pointers reach " +
+                         std::to_string(largestSongFile) + " at most");
+    }
     return bytes;
 }
 
-void writeWholeFile(const std::string& path, std::span<const std::uint8_t> bytes) {
-    refuseNonRegularTarget(path);
-    std::string temporary = directoryOf(path) + "/.smpsforge-XXXXXX";
-    Descriptor file(::mkstemp(temporary.data()));
-    if (file.get() < 0) throw InputError(systemError("cannot create a file beside", path));
-    try {
-        writeAll(file.get(), bytes, path);
-        if (::fsync(file.get()) != 0) throw InputError(systemError("cannot write", path));
-        if (::close(file.release()) != 0) throw InputError(systemError("cannot write", path));
-        // mkstemp makes the file private; give it the mode a new file gets.
-        ::chmod(temporary.c_str(), 0666 & ~currentUmask());
-        if (::rename(temporary.c_str(), path.c_str()) != 0) {
-            throw InputError(systemError("cannot write", path));
-        }
-    } catch (...) {
-        ::unlink(temporary.c_str());
-        throw;
+OutputFile::OutputFile(std::string path, const std::vector<std::string>& inputs)
+    : path_(std::move(path)) {
+    refuseNonRegularTarget(path_);
+    refuseAnInput(path_, inputs);
+    std::string temporary = directoryOf(path_) + "/.smpsforge-XXXXXX";
+    if (temporary.size() >= pendingTemporary.size()) {
+        throw InputError("cannot create a file beside " + path_ + ": its name is too long");
     }
+    const EndingSignalsHeld held;
+    if (temporaryPending) throw std::logic_error("a second output opened while one is written");
+    fd_ = ::mkstemp(temporary.data());
+    if (fd_ < 0) throw InputError(systemError("cannot create a file beside", path_));
+    temporary_ = std::move(temporary);
+    std::memcpy(pendingTemporary.data(), temporary_.c_str(), temporary_.size() + 1);
+    temporaryPending = true;
+}
+
+OutputFile::~OutputFile() { discard(); }
+
+void OutputFile::discard() noexcept {
+    if (temporary_.empty()) return;
+    const EndingSignalsHeld held;
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    ::unlink(temporary_.c_str());
+    temporary_.clear();
+    temporaryPending = false;
+}
+
+void OutputFile::write(std::span<const std::uint8_t> bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = ::write(fd_, bytes.data() + done, bytes.size() - done);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) throw InputError(systemError("cannot write", path_));
+        done += static_cast<std::size_t>(written);
+    }
+}
+
+void OutputFile::commit() {
+    if (::fsync(fd_) != 0) throw InputError(systemError("cannot write", path_));
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) throw InputError(systemError("cannot write", path_));
+    // mkstemp makes the file private; give it the mode a new file gets.
+    ::chmod(temporary_.c_str(), 0666 & ~currentUmask());
+    const EndingSignalsHeld held;
+    if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
+        throw InputError(systemError("cannot write", path_));
+    }
+    temporary_.clear();
+    temporaryPending = false;
+}
+
+void writeWholeFile(const std::string& path, std::span<const std::uint8_t> bytes,
+                    const std::vector<std::string>& inputs) {
+    OutputFile output(path, inputs);
+    output.write(bytes);
+    output.commit();
 }
 
 }  // namespace smpsforge::cli

@@ -33,22 +33,62 @@ public:
 std::string versionLine(const std::string& programName);
 
 // Parses the command line; --help and --version print and end the program
-// with status 0, a usage error prints one line and ends it with status 2.
+// with status 0 (1 when standard output takes no text), a usage error prints one line and ends it with status 2.
 void parseCommandLine(CLI::App& app, int argc, char** argv);
 
 // Runs the body of a companion program. Whatever failure leaves it is one
 // line "name: what" on standard error and its exit status: 2 for a usage
-// error, 1 for everything else.
+// error, 1 for everything else. --help and --version whose text cannot be
+// written end with status 1 too. The signals that end a program remove the
+// temporary of an OutputFile first.
 int runProgram(const std::string& programName, const std::function<int()>& body);
 
 // The whole of a regular file; anything else (a directory, a pipe, a
 // missing file) is an InputError naming it.
 std::vector<std::uint8_t> readWholeFile(const std::string& path);
 
-// Writes a file so that an earlier file of that name is replaced only once
-// the new one is whole: the bytes go to a temporary in the same directory,
-// which is then renamed over the name. A name that holds a directory or
-// another non-regular file is refused, and nothing is left behind.
-void writeWholeFile(const std::string& path, std::span<const std::uint8_t> bytes);
+// The largest song file: its 16-bit pointers reach no further than this.
+inline constexpr std::size_t largestSongFile = 65536;
+
+// The whole of a song file. A file that begins as an XM module, or one too
+// large to be a song, is an InputError that says so.
+std::vector<std::uint8_t> readSongFile(const std::string& path);
+
+// An output written beside its name and put in its place only once whole.
+// The bytes go to a temporary file in the same directory, renamed over the
+// name by commit(); until then an earlier file of that name is untouched.
+// The temporary is removed when the object goes without commit(), and also
+// when SIGINT, SIGTERM, SIGHUP or SIGQUIT ends the program meanwhile. One
+// output is open at a time.
+class OutputFile {
+public:
+    // Refuses, before anything is written, a name that holds a directory, a
+    // link or another non-regular file, and one that reaches the same file
+    // as any of `inputs` (by device and inode: through a hard link or another
+    // spelling of the path too).
+    explicit OutputFile(std::string path, const std::vector<std::string>& inputs = {});
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    ~OutputFile();
+
+    void write(std::span<const std::uint8_t> bytes);
+    // The temporary's descriptor, for writers that need one (seeks included).
+    int descriptor() const { return fd_; }
+    const std::string& path() const { return path_; }
+    // Syncs the temporary, gives it a new file's mode and renames it over
+    // the name.
+    void commit();
+
+private:
+    void discard() noexcept;
+
+    std::string path_;
+    std::string temporary_;
+    int fd_ = -1;
+};
+
+// An OutputFile written in one go.
+void writeWholeFile(const std::string& path, std::span<const std::uint8_t> bytes,
+                    const std::vector<std::string>& inputs = {});
 
 }  // namespace smpsforge::cli

@@ -96,7 +96,8 @@ int main(int argc, char** argv) {
         if (!arguments.answersOut.empty()) {
             const std::string text = answersFor(report, arguments.voices, voicesIn(arguments.voices));
             smpsforge::cli::writeWholeFile(arguments.answersOut,
-                                           std::vector<std::uint8_t>(text.begin(), text.end()));
+                                           std::vector<std::uint8_t>(text.begin(), text.end()),
+                                           {module, arguments.voices, arguments.check});
         }
         std::cout << (arguments.json ? reportJson(report, check)
                                      : reportText(report, check, colourWanted()))

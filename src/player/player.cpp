@@ -130,7 +130,7 @@ std::uint32_t mutedTracks(const std::string& names, const song::SongImage& song)
 
 void play(const PlayRequest& request) {
     const OutputKind kind = outputKindOf(request.output);
-    const song::SongImage song = song::readSong(cli::readWholeFile(request.song));
+    const song::SongImage song = song::readSong(cli::readSongFile(request.song));
     const sound_driver::PlayOptions options{request.loops, mutedTracks(request.mute, song)};
     const sound_driver::DriverData data = driverDataFor(request);
     std::cerr << programName << ": driver data: " << data.description << "\n";
@@ -142,11 +142,11 @@ void play(const PlayRequest& request) {
                             "Played as the Sonic 1 68k sound driver plays it; driver data: " + data.description};
     const std::vector<std::uint8_t> vgmBytes = vgm::writeVgm(playback, data, tags);
     if (kind == OutputKind::vgm) {
-        cli::writeWholeFile(request.output, vgmBytes);
+        cli::writeWholeFile(request.output, vgmBytes, {request.song});
         return;
     }
     const auto audio = renderAudio(vgmBytes, playback, request, kind == OutputKind::wav ? AudioFormat::wav : AudioFormat::flac);
-    cli::writeWholeFile(request.output, audio);
+    cli::writeWholeFile(request.output, audio, {request.song});
 }
 
 }  // namespace smpsforge::player

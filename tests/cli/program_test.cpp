@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -75,6 +78,49 @@ TEST(Program, LeavesWhatIsNotARegularFileAlone) {
     EXPECT_THROW(readWholeFile((dir.path() / "pipe").string()), InputError);
     EXPECT_THROW(readWholeFile((dir.path() / "folder").string()), InputError);
     EXPECT_THROW(readWholeFile((dir.path() / "missing").string()), InputError);
+}
+
+TEST(Program, AnOutputNotCommittedLeavesTheEarlierFileAndNoTemporary) {
+    smpsforge::testing::TempDir dir;
+    const std::string path = dir.file("out.bin");
+    writeWholeFile(path, bytesOf("kept"));
+    {
+        OutputFile output(path);
+        output.write(bytesOf("half of it"));
+    }
+    EXPECT_EQ(contentOf(path), "kept");
+    EXPECT_EQ(dir.files(), std::set<std::string>{"out.bin"});
+}
+
+// In a child: an output half written when a signal ends the program.
+int statusOfAProgramEndedWhileWriting(const std::string& path, int signal) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        runProgram("tool", [&] {
+            OutputFile output(path);
+            output.write(bytesOf("half of it"));
+            std::raise(signal);
+            return 0;
+        });
+        ::_exit(3);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return status;
+}
+
+TEST(Program, AnEndingSignalRemovesTheTemporaryAndEndsAsThatSignal) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        SCOPED_TRACE(signal);
+        smpsforge::testing::TempDir dir;
+        const std::string path = dir.file("out.bin");
+        writeWholeFile(path, bytesOf("kept"));
+        const int status = statusOfAProgramEndedWhileWriting(path, signal);
+        ASSERT_TRUE(WIFSIGNALED(status)) << status;
+        EXPECT_EQ(WTERMSIG(status), signal);
+        EXPECT_EQ(contentOf(path), "kept");
+        EXPECT_EQ(dir.files(), std::set<std::string>{"out.bin"});
+    }
 }
 
 }  // namespace
