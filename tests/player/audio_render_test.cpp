@@ -83,11 +83,24 @@ TEST(AudioRender, FadesTheEndOutToSilence) {
     for (std::size_t i = 2 * 500 + 2; i < pcm.size(); i += 2) EXPECT_LE(pcm[i], pcm[i - 2]);
 }
 
+TEST(AudioRender, AFadeAppliedStretchByStretchIsTheWholeFade) {
+    constexpr std::size_t frames = 1000;
+    std::vector<std::int16_t> whole(2 * frames, 10000);
+    fadeOut(whole, 500);
+    for (const std::size_t stretch : {std::size_t{1}, std::size_t{7}, std::size_t{499}, std::size_t{4096}}) {
+        SCOPED_TRACE(stretch);
+        std::vector<std::int16_t> pcm(2 * frames, 10000);
+        const FadeOut fade(frames, 500);
+        for (std::size_t first = 0; first < frames; first += stretch) {
+            const std::size_t count = std::min(stretch, frames - first);
+            fade.apply(std::span(pcm).subspan(2 * first, 2 * count), first);
+        }
+        EXPECT_EQ(pcm, whole);
+    }
+}
+
 // Reads an audio file back through libsndfile.
-std::vector<std::int16_t> decoded(const std::vector<std::uint8_t>& file, SF_INFO& info) {
-    smpsforge::testing::TempDir dir;
-    const std::string path = dir.file("audio");
-    cli::writeWholeFile(path, file);
+std::vector<std::int16_t> decoded(const std::string& path, SF_INFO& info) {
     SNDFILE* in = sf_open(path.c_str(), SFM_READ, &info);
     EXPECT_NE(in, nullptr);
     if (in == nullptr) return {};
@@ -97,17 +110,58 @@ std::vector<std::int16_t> decoded(const std::vector<std::uint8_t>& file, SF_INFO
     return pcm;
 }
 
+// The samples written by the encoder as they come, in stretches of `stretch` frames.
+void encode(const std::string& path, std::span<const std::int16_t> pcm, AudioFormat format, std::size_t stretch) {
+    cli::OutputFile output(path);
+    AudioEncoder encoder(output.descriptor(), format, path);
+    for (std::size_t at = 0; at < pcm.size(); at += 2 * stretch) {
+        encoder.write(pcm.subspan(at, std::min(2 * stretch, pcm.size() - at)));
+    }
+    encoder.finish();
+    output.commit();
+}
+
 TEST(AudioRender, WavAndFlacHoldTheSamplesAt44100HzIn16BitStereo) {
     const auto pcm = rendered(soundRestSound(), 2 * samplesPerRow);
+    smpsforge::testing::TempDir dir;
     for (const AudioFormat format : {AudioFormat::wav, AudioFormat::flac}) {
+        SCOPED_TRACE(format == AudioFormat::wav ? "WAV" : "FLAC");
+        const std::string path = dir.file(format == AudioFormat::wav ? "audio.wav" : "audio.flac");
+        encode(path, pcm, format, 1000);
         SF_INFO info{};
-        const auto back = decoded(encodeAudio(pcm, format), info);
+        const auto back = decoded(path, info);
         EXPECT_EQ(info.samplerate, 44100);
         EXPECT_EQ(info.channels, 2);
         EXPECT_EQ(info.format & SF_FORMAT_SUBMASK, SF_FORMAT_PCM_16);
         EXPECT_EQ(info.format & SF_FORMAT_TYPEMASK, format == AudioFormat::wav ? SF_FORMAT_WAV : SF_FORMAT_FLAC);
         EXPECT_EQ(back, pcm);
     }
+}
+
+// The render streamed into the encoder, stretch by stretch, is the render
+// of the whole in memory with the whole faded.
+TEST(AudioRender, AStreamedRenderIsTheWholeRenderFaded) {
+    const auto playback = sound_driver::play(soundRestSound());
+    const auto vgm = vgm::writeVgm(playback, sound_driver::standIns(), {});
+    constexpr std::uint64_t frames = 20 * samplesPerRow + 123;  // past the end, and no whole stretch
+    constexpr std::uint64_t fade = 3 * samplesPerRow;
+    auto expected = renderVgm(vgm, frames);
+    fadeOut(expected, fade);
+
+    smpsforge::testing::TempDir dir;
+    const std::string path = dir.file("song.wav");
+    {
+        cli::OutputFile output(path);
+        AudioEncoder encoder(output.descriptor(), AudioFormat::wav, path);
+        VgmRenderer renderer(vgm);
+        std::uint64_t lastProgress = 0;
+        renderAudio(renderer, frames, fade, encoder, [&](std::uint64_t done) { lastProgress = done; });
+        output.commit();
+        EXPECT_EQ(lastProgress, frames);
+    }
+    SF_INFO info{};
+    EXPECT_EQ(decoded(path, info), expected);
+    EXPECT_EQ(info.frames, static_cast<sf_count_t>(frames));
 }
 
 TEST(AudioRender, RefusesWhatIsNoVgm) {
