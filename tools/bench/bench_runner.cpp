@@ -17,6 +17,11 @@
 //     question: header, patterns and channel streams), and smpsforge-info
 //     --check against the whole conversion with the same answers; prints
 //     the fastest of each, their ratios and the targets.
+//   bench_runner play <smpsforge-play> <song> <work folder> <loops>...
+//     runs smpsforge-play once for each number of loops, rendering the
+//     song's WAV in a fresh folder, and prints for each the audio's length,
+//     the WAV's size, the time and the peak resident memory, then whether
+//     every run stayed under 64 MB.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -419,6 +424,45 @@ int measureInfo(const Tools& tools, const fs::path& info, int repeats) {
     return 0;
 }
 
+// --- play ----------------------------------------------------------------
+
+struct PlayRun {
+    double audioMinutes = 0;
+    double wavMegabytes = 0;
+    Measured measured;
+};
+
+PlayRun playOnce(const fs::path& player, const fs::path& song, const fs::path& work, int loops) {
+    const fs::path folder = freshFolder(work, "play");
+    fs::copy_file(song, folder / "song.bin");
+    const Measured measured = runTimed(
+        {player.string(), "song.bin", "-o", "song.wav", "--loops", std::to_string(loops)}, folder, "/dev/null");
+    if (namesIn(folder) != std::vector<std::string>{"song.bin", "song.wav"}) {
+        fail("smpsforge-play left other files than the WAV in " + folder.string());
+    }
+    constexpr double wavHeaderBytes = 44;
+    constexpr double bytesPerSecond = 44100.0 * 2 * 2;
+    const auto bytes = static_cast<double>(fs::file_size(folder / "song.wav"));
+    fs::remove_all(folder);
+    return {(bytes - wavHeaderBytes) / bytesPerSecond / 60, bytes / 1e6, measured};
+}
+
+int measurePlay(const fs::path& player, const fs::path& song, const fs::path& work, const std::vector<int>& loops) {
+    constexpr double limitMegabytes = 64;
+    std::printf("%6s %10s %9s %9s %13s\n", "loops", "audio min", "WAV MB", "time s", "peak RSS MiB");
+    bool met = true;
+    for (const int count : loops) {
+        const PlayRun run = playOnce(player, song, work, count);
+        const double mebibytes = static_cast<double>(run.measured.peakRssKilobytes) / 1024;
+        std::printf("%6d %10.1f %9.1f %9.1f %13.2f\n", count, run.audioMinutes, run.wavMegabytes,
+                    run.measured.milliseconds / 1000, mebibytes);
+        std::fflush(stdout);
+        met = met && mebibytes * 1.048576 < limitMegabytes;
+    }
+    std::printf("target: peak RSS under %.0f MB on every length: %s\n", limitMegabytes, met ? "met" : "NOT met");
+    return 0;
+}
+
 int usage() {
     std::fprintf(
         stderr,
@@ -426,7 +470,8 @@ int usage() {
         "       bench_runner measure <smpsforge> <file_floor> <module folder> <work folder> "
         "<repeats> <label>\n"
         "       bench_runner info <smpsforge> <smpsforge-info> <module folder> <work folder> "
-        "<repeats>\n");
+        "<repeats>\n"
+        "       bench_runner play <smpsforge-play> <song> <work folder> <loops>...\n");
     return 2;
 }
 
@@ -446,6 +491,11 @@ int main(int argc, char** argv) {
         if (args.size() == 6 && args[0] == "info") {
             const Tools tools{fs::absolute(args[1]), {}, fs::absolute(args[3]), fs::absolute(args[4])};
             return measureInfo(tools, fs::absolute(args[2]), std::stoi(args[5]));
+        }
+        if (args.size() >= 5 && args[0] == "play") {
+            std::vector<int> loops;
+            for (std::size_t i = 4; i < args.size(); ++i) loops.push_back(std::stoi(args[i]));
+            return measurePlay(fs::absolute(args[1]), fs::absolute(args[2]), fs::absolute(args[3]), loops);
         }
         return usage();
     } catch (const std::exception& failure) {
