@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -120,8 +121,15 @@ std::span<const sound_driver::ChipWrite> loopedWrites(const sound_driver::Playba
     return playback.frame(k).subspan(k == 0 ? playback.loadWriteCount : 0);
 }
 
-bool startsASample(std::span<const sound_driver::ChipWrite> writes) {
-    return std::ranges::any_of(writes, [](const auto& w) { return w.target == sound_driver::Target::dacStart; });
+// The frame of the last DAC start before `frame`, if there is one.
+std::optional<std::size_t> lastSampleStartBefore(const sound_driver::Playback& playback, std::size_t frame) {
+    const auto startsASample = [](const sound_driver::ChipWrite& write) {
+        return write.target == sound_driver::Target::dacStart;
+    };
+    for (std::size_t k = frame; k > 0; --k) {
+        if (std::ranges::any_of(playback.frame(k - 1), startsASample)) return k - 1;
+    }
+    return std::nullopt;
 }
 
 // Whether `fewer`, played on from its loop as Game Music Emu does, gives
@@ -134,9 +142,7 @@ bool loopsInto(const sound_driver::Playback& fewer, const sound_driver::Playback
     const std::size_t loop = *fewer.loopFrame;
     const std::size_t length = fewer.frameCount() - loop;
     if (asked.frameCount() - *asked.loopFrame != length) return false;
-    std::size_t from = loop;
-    while (from > 0 && !startsASample(fewer.frame(from - 1))) --from;
-    from = from > 0 ? from - 1 : loop;
+    const std::size_t from = lastSampleStartBefore(fewer, loop).value_or(loop);
     for (std::size_t k = from; k + length < asked.frameCount(); ++k) {
         if (!std::ranges::equal(loopedWrites(asked, k), loopedWrites(asked, k + length))) return false;
     }

@@ -192,7 +192,9 @@ TEST_F(PlayBinary, AnAudioOutputThatIsAnInputIsRefusedAndTheInputKept) {
     put("song.bin", loopingSong());
     const fs::path data = dir_.path() / "data";
     fs::create_directory(data);
-    for (const char* name : {"kick.dpcm", "snare.dpcm", "timpani.dpcm"}) testing::writeFile((data / name).string(), {0x19});
+    for (const char* name : {"kick.dpcm", "snare.dpcm", "timpani.dpcm"}) {
+        testing::writeFile((data / name).string(), {0x19});
+    }
     for (int e = 1; e <= 9; ++e) {
         testing::writeFile((data / ("psg" + std::to_string(e) + ".bin")).string(), {0x00, 0x80});
     }
@@ -205,7 +207,8 @@ TEST_F(PlayBinary, AnAudioOutputThatIsAnInputIsRefusedAndTheInputKept) {
     } cases[] = {
         {{"song.bin", "-o", "song.wav"}, "the output song.wav is the input song.bin"},
         {{"song.bin", "-o", "./data/../song.wav"}, "the output ./data/../song.wav is the input song.bin"},
-        {{"song.bin", "-o", "snare.flac", "--driver-data", "data"}, "the output snare.flac is the input data/snare.dpcm"},
+        {{"song.bin", "-o", "snare.flac", "--driver-data", "data"},
+         "the output snare.flac is the input data/snare.dpcm"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments[2]);

@@ -17,11 +17,11 @@
 //     question: header, patterns and channel streams), and smpsforge-info
 //     --check against the whole conversion with the same answers; prints
 //     the fastest of each, their ratios and the targets.
-//   bench_runner play <smpsforge-play> <song> <work folder> <loops>...
-//     runs smpsforge-play once for each number of loops, rendering the
-//     song's WAV in a fresh folder, and prints for each the audio's length,
-//     the WAV's size, the time and the peak resident memory, then whether
-//     every run stayed under 64 MB.
+//   bench_runner play <smpsforge-play> <song> <work folder> <loops[:fade]>...
+//     runs smpsforge-play once for each number of loops (with the fade in
+//     seconds, 5 when left out), rendering the song's WAV in a fresh folder,
+//     and prints for each the audio's length, the WAV's size, the time and
+//     the peak resident memory, then whether every run stayed under 64 MB.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -432,11 +432,24 @@ struct PlayRun {
     Measured measured;
 };
 
-PlayRun playOnce(const fs::path& player, const fs::path& song, const fs::path& work, int loops) {
+// A number of loops and the fade after them, "loops[:fade]".
+struct Passes {
+    std::string loops;
+    std::string fade = "5";
+};
+
+Passes passesOf(const std::string& text) {
+    const std::size_t colon = text.find(':');
+    if (colon == std::string::npos) return {text};
+    return {text.substr(0, colon), text.substr(colon + 1)};
+}
+
+PlayRun playOnce(const fs::path& player, const fs::path& song, const fs::path& work, const Passes& passes) {
     const fs::path folder = freshFolder(work, "play");
     fs::copy_file(song, folder / "song.bin");
-    const Measured measured = runTimed(
-        {player.string(), "song.bin", "-o", "song.wav", "--loops", std::to_string(loops)}, folder, "/dev/null");
+    const Measured measured = runTimed({player.string(), "song.bin", "-o", "song.wav", "--loops", passes.loops,
+                                        "--fade", passes.fade},
+                                       folder, "/dev/null");
     if (namesIn(folder) != std::vector<std::string>{"song.bin", "song.wav"}) {
         fail("smpsforge-play left other files than the WAV in " + folder.string());
     }
@@ -447,14 +460,17 @@ PlayRun playOnce(const fs::path& player, const fs::path& song, const fs::path& w
     return {(bytes - wavHeaderBytes) / bytesPerSecond / 60, bytes / 1e6, measured};
 }
 
-int measurePlay(const fs::path& player, const fs::path& song, const fs::path& work, const std::vector<int>& loops) {
+int measurePlay(const fs::path& player, const fs::path& song, const fs::path& work,
+                const std::vector<std::string>& runs) {
     constexpr double limitMegabytes = 64;
-    std::printf("%6s %10s %9s %9s %13s\n", "loops", "audio min", "WAV MB", "time s", "peak RSS MiB");
+    std::printf("%6s %6s %10s %9s %9s %13s\n", "loops", "fade", "audio min", "WAV MB", "time s", "peak RSS MiB");
     bool met = true;
-    for (const int count : loops) {
-        const PlayRun run = playOnce(player, song, work, count);
+    for (const std::string& text : runs) {
+        const Passes passes = passesOf(text);
+        const PlayRun run = playOnce(player, song, work, passes);
         const double mebibytes = static_cast<double>(run.measured.peakRssKilobytes) / 1024;
-        std::printf("%6d %10.1f %9.1f %9.1f %13.2f\n", count, run.audioMinutes, run.wavMegabytes,
+        std::printf("%6s %6s %10.1f %9.1f %9.1f %13.2f\n", passes.loops.c_str(), passes.fade.c_str(),
+                    run.audioMinutes, run.wavMegabytes,
                     run.measured.milliseconds / 1000, mebibytes);
         std::fflush(stdout);
         met = met && mebibytes * 1.048576 < limitMegabytes;
@@ -471,7 +487,7 @@ int usage() {
         "<repeats> <label>\n"
         "       bench_runner info <smpsforge> <smpsforge-info> <module folder> <work folder> "
         "<repeats>\n"
-        "       bench_runner play <smpsforge-play> <song> <work folder> <loops>...\n");
+        "       bench_runner play <smpsforge-play> <song> <work folder> <loops[:fade]>...\n");
     return 2;
 }
 
@@ -493,9 +509,8 @@ int main(int argc, char** argv) {
             return measureInfo(tools, fs::absolute(args[2]), std::stoi(args[5]));
         }
         if (args.size() >= 5 && args[0] == "play") {
-            std::vector<int> loops;
-            for (std::size_t i = 4; i < args.size(); ++i) loops.push_back(std::stoi(args[i]));
-            return measurePlay(fs::absolute(args[1]), fs::absolute(args[2]), fs::absolute(args[3]), loops);
+            const std::vector<std::string> runs(args.begin() + 4, args.end());
+            return measurePlay(fs::absolute(args[1]), fs::absolute(args[2]), fs::absolute(args[3]), runs);
         }
         return usage();
     } catch (const std::exception& failure) {
