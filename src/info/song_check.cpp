@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <map>
-#include <stdexcept>
 
-#include "console/answers.h"
 #include "console/dialogue.h"
 #include "info/answers_console.h"
 #include "info/stops.h"
@@ -137,16 +135,6 @@ FirstAnswer firstAnswer(const std::string& answers) {
     } catch (const InputEnded&) {
         return {"", console.linesRead()};
     }
-}
-
-// A line the converter reads back as `name`: the name itself, or in double
-// quotes (blanks around it, a comma). A name that no line gives cannot be
-// typed to the converter.
-std::string answerLineFor(const std::string& name) {
-    for (const std::string& line : {name, "\"" + name + "\""}) {
-        if (line.find('\n') == std::string::npos && parseTextAnswer(line) == name) return line;
-    }
-    throw std::runtime_error(name + ": the converter cannot take this name as a typed answer");
 }
 
 // The text after its first `count` lines.
