@@ -82,7 +82,6 @@ int main(int argc, char** argv) {
         if (!arguments.check.empty()) {
             answers = textOf(smpsforge::cli::readWholeFile(arguments.check));
             if (module.empty()) module = moduleNamed(answers);
-            else answers = withModule(answers, module);
         }
         const std::vector<std::uint8_t> bytes = smpsforge::cli::readWholeFile(module);
         ModuleReport report;
@@ -92,7 +91,12 @@ int main(int argc, char** argv) {
             throw smpsforge::cli::InputError(module + ": " + error.what());
         }
         std::optional<CheckReport> check;
-        if (!arguments.check.empty()) check = checkAnswers(answers, module, bytes);
+        if (!arguments.check.empty()) {
+            check = checkAnswers(answers, module, bytes);
+            for (const std::string& line : check->answerWarnings) {
+                std::cerr << programName << ": " << arguments.check << ": " << line << "\n";
+            }
+        }
         if (!arguments.answersOut.empty()) {
             const std::string text = answersFor(report, arguments.voices, voicesIn(arguments.voices));
             smpsforge::cli::writeWholeFile(arguments.answersOut,
@@ -103,6 +107,8 @@ int main(int argc, char** argv) {
                                      : reportText(report, check, colourWanted()))
                   << std::flush;
         if (!std::cout) throw smpsforge::cli::InputError("cannot write to standard output");
-        return 0;
+        // As the converter would end on these answers.
+        const bool stops = check && check->outcome != CheckReport::Outcome::song;
+        return stops ? smpsforge::cli::exitBadInput : 0;
     });
 }

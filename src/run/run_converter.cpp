@@ -1,9 +1,12 @@
 #include "run/run_converter.h"
 
+#include <array>
 #include <new>
 
 #include "console/number_forms.h"
+#include "core/cell.h"
 #include "core/locations.h"
+#include "core/temp_names.h"
 #include "platform/failure.h"
 #include "platform/interruption.h"
 #include "setup/channel_roles.h"
@@ -154,25 +157,56 @@ RunOutcome runUntilExit(Run& run) {
 
 }  // namespace
 
+int exitStatusOf(const RunOutcome& outcome) {
+    return outcome.kind == RunOutcome::Kind::song ? exitSongWritten : exitStopped;
+}
+
 int runConverter(Console& console) {
     Dialogue dialogue(console);
     Run run(dialogue);
     try {
-        runUntilExit(run);
+        const RunOutcome outcome = runUntilExit(run);
         exitRoutine(run);
+        return exitStatusOf(outcome);
     } catch (const Interrupted& interruption) {
         run.state.inputFile.reset();
         run.files.removeAll();
         endAsInterrupted(interruption.signal());
     }
-    return 0;
 }
+
+namespace {
+
+// Every instrument the XM channel of each FM channel plays, read from its
+// stream, with the voice the map gives it: the voice its track selects.
+std::vector<VoiceSelection> fmVoiceSelections(const Run& run) {
+    const ConversionState& state = run.state;
+    std::vector<VoiceSelection> selections;
+    for (std::size_t fm = 0; fm < state.fmChannels.size(); ++fm) {
+        const Bytes stream = run.files.read(channelStreamFileName(state.fmChannels[fm]));
+        std::array<bool, 256> played{};
+        for (std::size_t at = 1; at < stream.size(); at += Cell::size) played[stream[at]] = true;
+        for (int instrument = 1; instrument < static_cast<int>(played.size()); ++instrument) {
+            if (!played[static_cast<std::size_t>(instrument)]) continue;
+            selections.push_back({static_cast<int>(fm) + 1, instrument,
+                                  state.instrumentVoiceMap.at(instrument)});
+        }
+    }
+    return selections;
+}
+
+}  // namespace
 
 InMemoryRun runInMemory(Console& console, std::map<std::string, Bytes> given) {
     Dialogue dialogue(console);
     Run run(dialogue, RunFiles::Storage::memory);
     for (auto& [name, bytes] : given) run.files.provide(name, std::move(bytes));
-    InMemoryRun result{runUntilExit(run), "", std::nullopt};
+    InMemoryRun result;
+    result.outcome = runUntilExit(run);
+    if (result.outcome.kind == RunOutcome::Kind::song) {
+        result.songVoices = run.state.fmCount >= 1 ? run.state.songVoiceCount + 1 : 0;
+        result.fmVoices = fmVoiceSelections(run);
+    }
     exitRoutine(run);
     result.songName = run.state.outputName;
     if (result.outcome.kind == RunOutcome::Kind::song) {

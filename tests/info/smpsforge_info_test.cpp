@@ -4,8 +4,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -22,6 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 const std::string infoBinary = SMPSFORGE_INFO_BINARY;
 const fs::path examples = SMPSFORGE_EXAMPLES;
@@ -61,8 +66,9 @@ void copyExample(const BinaryHarness& harness, const char* name) {
     fs::copy_file(examples / name, harness.file(name));
 }
 
-CommandResult info(const BinaryHarness& harness, const std::vector<std::string>& arguments) {
-    return runCommand(infoBinary, arguments, harness.dir().path());
+CommandResult info(const BinaryHarness& harness, const std::vector<std::string>& arguments,
+                   int timeoutSeconds = 60) {
+    return runCommand(infoBinary, arguments, harness.dir().path(), timeoutSeconds);
 }
 
 TEST(InfoReport, GoldenTextAndJsonOfASmallModule) {
@@ -98,53 +104,108 @@ std::optional<std::pair<int, int>> numbersAfter(const std::string& text, const s
     return std::pair(first, second);
 }
 
-// What the converter did, read from its transcript and its song file, in
-// the members of info's check.
+// A line as the converter's 80-column screen shows it: wrapped at its last
+// column.
+std::string onScreen(const std::string& line) {
+    std::string shown;
+    for (std::size_t at = 0; at < line.size(); at += 80) {
+        if (at > 0) shown += "\n";
+        shown += line.substr(at, 80);
+    }
+    return shown;
+}
+
+// How a run ended, in the members of info's check: its outcome, and the
+// code and step of an error, the size of a song.
 nlohmann::json converterOutcome(const BinaryHarness& harness, const BinaryResult& run,
                                 const std::string& songName) {
     if (const auto numbers = numbersAfter(run.transcript, "Say these numbers to Brevak:", "")) {
         return {{"outcome", "error"}, {"code", numbers->first}, {"location", numbers->second}};
     }
-    if (fs::exists(harness.file(songName))) {
+    if (run.transcript.find(songName + " created successfully!") != std::string::npos) {
         return {{"outcome", "song"}, {"size", fs::file_size(harness.file(songName))}};
     }
+    // Answers that end at a question leave it unanswered before the key wait.
+    if (run.transcript.ends_with("? \nPress [ENTER]\n")) return {{"outcome", "incomplete"}};
     return {{"outcome", "refusal"}};
 }
 
-// Checks the answers with info, then pipes them into the converter: both
-// must end the same way, and a song must have the size info gave.
-void expectCheckAgrees(const std::string& module, const std::string& answers,
-                       const std::vector<std::string>& files, const std::string& songName) {
-    BinaryHarness harness;
-    for (const std::string& file : files) fs::copy(file, harness.file(fs::path(file).filename()));
-    std::ofstream(harness.file("script.answers")) << answers;
-    const CommandResult check = info(harness, {module, "--check", "script.answers", "--json"});
-    ASSERT_EQ(check.exitStatus, 0) << check.errors;
-    const nlohmann::json checked = nlohmann::json::parse(check.output).at("check");
-    fs::remove(harness.file("script.answers"));
-
-    const BinaryResult run = harness.runWithInput(answers);
-    const nlohmann::json converted = converterOutcome(harness, run, songName);
-    if (checked.at("outcome") == "incomplete") {
-        // The answers ran out: the converter ends without a song or a red line.
-        EXPECT_EQ(converted.at("outcome"), "refusal");
-        return;
-    }
-    EXPECT_EQ(checked.at("outcome"), converted.at("outcome")) << answers << run.transcript;
-    if (converted.at("outcome") == "song") {
-        EXPECT_EQ(checked.at("size"), converted.at("size")) << answers;
-    } else if (converted.at("outcome") == "error") {
-        EXPECT_EQ(checked.at("code"), converted.at("code")) << answers;
-        EXPECT_EQ(checked.at("location"), converted.at("location")) << answers;
-    } else if (checked.contains("message")) {
-        EXPECT_THAT(run.transcript, HasSubstr(checked.at("message").get<std::string>()));
-    }
+// What info says of the answers: its check, or, when it stops on the module
+// before it (a refusal of the converter's first stages), that refusal, told
+// as "smpsforge-info: MODULE: the red line".
+nlohmann::json infoOutcome(const CommandResult& check) {
+    if (!check.output.empty()) return nlohmann::json::parse(check.output).at("check");
+    const std::string lead = "smpsforge-info: ";
+    EXPECT_TRUE(check.errors.starts_with(lead)) << check.errors;
+    const std::size_t afterModule = check.errors.find(": ", lead.size());
+    std::string message =
+        afterModule == std::string::npos ? "" : check.errors.substr(afterModule + 2);
+    if (message.ends_with("\n")) message.pop_back();
+    return {{"outcome", "refusal"}, {"message", message}};
 }
 
-std::string demoAnswersWith(const std::vector<std::pair<int, std::string>>& changes) {
+// The files a run is given, copied into its directory, and anything else
+// it needs there (a pipe, a module under another name).
+struct CheckFiles {
+    std::vector<std::string> copies;
+    std::function<void(const BinaryHarness&)> setUp = {};
+};
+
+// Checks the answers with info, then pipes them into the converter in the
+// same directory: both must end the same way (the outcome, the red line, an
+// error's code and step, a song's size) with the same exit status, info
+// writing nothing and neither touching the files given. Returns all info
+// wrote, on either stream.
+std::string expectCheckAgrees(const std::string& answers, const CheckFiles& files,
+                              const std::string& songName) {
+    BinaryHarness harness;
+    for (const std::string& file : files.copies) {
+        fs::copy(file, harness.file(fs::path(file).filename()));
+    }
+    if (files.setUp) files.setUp(harness);
+    std::map<std::string, Bytes> given;
+    for (const std::string& name : harness.dir().files()) {
+        if (fs::is_regular_file(harness.file(name))) given[name] = readFile(harness.file(name));
+    }
+    const std::set<std::string> before = harness.dir().files();
+    std::ofstream(harness.file("script.answers")) << answers;
+    const CommandResult check = info(harness, {"--check", "script.answers", "--json"}, 10);
+    fs::remove(harness.file("script.answers"));
+    EXPECT_EQ(harness.dir().files(), before) << "info writes nothing";
+
+    const BinaryResult run = harness.runWithInput(answers, 10);
+    EXPECT_FALSE(run.timedOut);
+    const nlohmann::json converted = converterOutcome(harness, run, songName);
+    const nlohmann::json checked = infoOutcome(check);
+    const std::string outcome = converted.at("outcome");
+    EXPECT_EQ(checked.at("outcome"), outcome) << answers << run.transcript;
+    EXPECT_EQ(check.exitStatus, run.exitStatus) << check.errors;
+    EXPECT_EQ(run.exitStatus, outcome == "song" ? 0 : 1);
+    if (outcome == "song") {
+        EXPECT_EQ(checked.at("size"), converted.at("size")) << answers;
+    } else if (outcome == "error") {
+        EXPECT_EQ(checked.at("code"), converted.at("code")) << answers;
+        EXPECT_EQ(checked.at("location"), converted.at("location")) << answers;
+    } else if (outcome == "refusal") {
+        const std::string line = checked.at("message");
+        EXPECT_TRUE(run.transcript.ends_with("\n" + onScreen(line) + "\nPress [ENTER]\n"))
+            << line << "\n" << run.transcript;
+    }
+    for (const auto& [name, bytes] : given) {
+        EXPECT_EQ(readFile(harness.file(name)), bytes) << name << " is left as it was";
+    }
+    return check.output + check.errors;
+}
+
+std::vector<std::string> demoLines() {
     std::vector<std::string> lines;
     std::istringstream in(textOf(examples / "smpsforge-demo.answers"));
     for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::string demoAnswersWith(const std::vector<std::pair<int, std::string>>& changes) {
+    std::vector<std::string> lines = demoLines();
     // A negative index counts from the end.
     for (const auto& [index, answer] : changes) {
         const int line = index < 0 ? static_cast<int>(lines.size()) + index : index;
@@ -153,39 +214,106 @@ std::string demoAnswersWith(const std::vector<std::pair<int, std::string>>& chan
     return testing::lines(lines);
 }
 
+// "line 15: 'O' is not a number; ...": the warning for line `index` + 1.
+std::string refusedLine(int index, const std::string& line, const std::string& why) {
+    return "line " + std::to_string(index + 1) + ": '" + line + "' " + why +
+           "; the converter asks again and every later line moves up by one";
+}
+
 TEST(InfoCheck, AgreesWithTheConverterOnEachEnding) {
-    const std::vector<std::string> demo = {(examples / "smpsforge-demo.xm").string(),
-                                           (examples / "smpsforge-demo.voices").string()};
-    struct Case {
-        const char* what;
-        std::string answers;
+    const std::string demoModule = (examples / "smpsforge-demo.xm").string();
+    const std::string demoVoices = (examples / "smpsforge-demo.voices").string();
+    const CheckFiles demo{{demoModule, demoVoices}};
+    const auto demoWith = [&](std::function<void(const BinaryHarness&)> setUp) {
+        return CheckFiles{{demoModule, demoVoices}, std::move(setUp)};
     };
-    // The demo's answers from line 0: 6 the drum channel, 7..9 the FM
-    // channels, 10 PSG1, 11 the noise, 12 the library; the fourth line from
-    // the end PSG1's volume.
-    const std::vector<Case> cases = {
-        {"the demo's song", demoAnswersWith({})},
-        {"FM and drums on one channel", demoAnswersWith({{7, "3"}})},
-        {"FM and PSG on one channel", demoAnswersWith({{10, "1"}})},
-        {"melodic PSG and noise on one channel", demoAnswersWith({{10, "5"}})},
-        {"a voice library that does not exist", demoAnswersWith({{12, "missing.voices"}})},
-        {"a volume above 15 on a PSG channel", demoAnswersWith({{-4, "20"}})},
-        {"answers that end early", "smpsforge-demo.xm\nY\nY\n"},
-    };
-    for (const Case& each : cases) {
-        SCOPED_TRACE(each.what);
-        expectCheckAgrees("smpsforge-demo.xm", each.answers, demo, "smpsforge-demo.bin");
-    }
     // The fixture: the kick outlasts 127 rows as the drums; the B-7 has no
     // byte on FM.
     TempDir fixtureDir;
     fixtureModule().writeTo(fixtureDir.file("fixture.xm"));
-    const std::vector<std::string> files = {fixtureDir.file("fixture.xm"), demo[1]};
-    const std::string drums = "fixture.xm\nY\nY\n0\n0\n1\n1\nN\n";
-    const std::string lead = "fixture.xm\nY\nN\n1\n0\n3\nsmpsforge-demo.voices\nY\n0\nN\nN\n8\n0\n\n";
-    for (const std::string& answers : {drums, lead}) {
-        expectCheckAgrees("fixture.xm", answers, files, "fixture.bin");
+    const CheckFiles fixture{{fixtureDir.file("fixture.xm"), demoVoices}};
+    struct Case {
+        const char* what;
+        std::string answers;
+        CheckFiles files;
+        std::string songName = "smpsforge-demo.bin";
+        std::vector<std::string> infoSays = {};
+    };
+    // The demo's answers from line 0: 6 the drum channel, 7..9 the FM
+    // channels (XM channels 1, 2 and 6), 10 PSG1, 11 the noise, 12 the
+    // library, 14..20 four voices picked, 23..24 instrument 8 on voice 2;
+    // the fourth line from the end PSG1's volume.
+    std::vector<std::string> refusedFirst = demoLines();
+    refusedFirst.insert(refusedFirst.begin(), "x,y");
+    const std::vector<Case> cases = {
+        {"the demo's song", demoAnswersWith({}), demo},
+        {"FM and drums on one channel", demoAnswersWith({{7, "3"}}), demo},
+        {"FM and PSG on one channel", demoAnswersWith({{10, "1"}}), demo},
+        {"melodic PSG and noise on one channel", demoAnswersWith({{10, "5"}}), demo},
+        {"a voice library that does not exist", demoAnswersWith({{12, "missing.voices"}}), demo},
+        {"a volume above 15 on a PSG channel", demoAnswersWith({{-4, "20"}}), demo},
+        {"answers that end early", "smpsforge-demo.xm\nY\nY\n", demo},
+        {"the drums longer than 127 rows", "fixture.xm\nY\nY\n0\n0\n1\n1\nN\n", fixture,
+         "fixture.bin"},
+        {"a B-7 on FM",
+         "fixture.xm\nY\nN\n1\n0\n3\nsmpsforge-demo.voices\nY\n0\nN\nN\n8\n0\n\n", fixture,
+         "fixture.bin"},
+        // The module's name as the console reads it.
+        {"the module's name between blanks", demoAnswersWith({{0, " \tsmpsforge-demo.xm  "}}),
+         demo},
+        {"the module's name in double quotes", demoAnswersWith({{0, "\"smpsforge-demo.xm\""}}),
+         demo},
+        {"a first line the console refuses, then the module's name", testing::lines(refusedFirst),
+         demo, "smpsforge-demo.bin",
+         {refusedLine(0, "x,y", "holds a comma, or text after its closing quote")}},
+        // The files the run is given.
+        {"a pipe as the voice library", demoAnswersWith({{12, "pipe.voices"}}),
+         demoWith([](const BinaryHarness& harness) {
+             ASSERT_EQ(mkfifo(harness.file("pipe.voices").c_str(), 0600), 0);
+         })},
+        {"the module at a working file's name", demoAnswersWith({{0, "C1.tmp"}}),
+         demoWith([&](const BinaryHarness& harness) {
+             fs::copy(demoModule, harness.file("C1.tmp"));
+         }),
+         "C1.bin", {"C1.tmp is the module: rename it"}},
+        {"the voice library at a working file's name", demoAnswersWith({{12, "BATMAN1.tmp"}}),
+         demoWith([&](const BinaryHarness& harness) {
+             fs::copy(demoVoices, harness.file("BATMAN1.tmp"));
+         }),
+         "smpsforge-demo.bin", {"BATMAN1.tmp is the voice library: rename it"}},
+        // Songs that differ from the answers' meaning. XM channel 6, FM3,
+        // plays instrument 8.
+        {"an instrument on a voice the song does not carry", demoAnswersWith({{24, "10"}}), demo,
+         "smpsforge-demo.bin", {"FM3: instrument 8 selects voice 10 of a song with 4 voices (0-3)"}},
+        {"a letter O for a zero", demoAnswersWith({{14, "O"}}), demo, "smpsforge-demo.bin",
+         {refusedLine(14, "O", "is not a number")}},
+        {"a yes for a Y", demoAnswersWith({{13, "yes"}}), demo, "smpsforge-demo.bin",
+         {refusedLine(13, "yes", "is not Y or N")}},
+        {"a channel beyond the module's", demoAnswersWith({{8, "7"}}), demo,
+         "smpsforge-demo.bin", {refusedLine(8, "7", "lies outside 1..6")}},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.what);
+        const std::string said = expectCheckAgrees(each.answers, each.files, each.songName);
+        for (const std::string& words : each.infoSays) EXPECT_THAT(said, HasSubstr(words));
     }
+}
+
+// Given apart from the answers, the module takes the place of the lines of
+// their own first answer; the warnings still count the lines of the file.
+TEST(InfoCheck, TheModuleGivenTakesThePlaceOfTheAnswersOwnName) {
+    BinaryHarness harness;
+    copyExample(harness, "smpsforge-demo.xm");
+    copyExample(harness, "smpsforge-demo.voices");
+    std::vector<std::string> lines = demoLines();
+    lines.at(0) = "other.xm";
+    lines.insert(lines.begin(), "x,y");  // refused: other.xm is the answer, on line 2
+    lines.at(15) = "O";                  // the first voice picked, now on line 16
+    std::ofstream(harness.file("a")) << testing::lines(lines);
+    const CommandResult check = info(harness, {"smpsforge-demo.xm", "--check", "a"});
+    EXPECT_THAT(check.errors, HasSubstr("a: " + refusedLine(15, "O", "is not a number")));
+    EXPECT_THAT(check.errors, Not(HasSubstr("line 1:"))) << "the lines replaced are not read";
+    EXPECT_THAT(check.output, HasSubstr("the song smpsforge-demo.bin"));
 }
 
 // The answers info suggests, piped into the converter, give a song.
@@ -340,8 +468,8 @@ TEST(InfoCorpus, CheckAndSuggestedAnswersAgreeWithTheConverter) {
         }
         expectSuggestedAnswersConvert(entry.path());
         const std::string answers = textOf(harness.file("a"));
-        expectCheckAgrees(name, answers,
-                          {entry.path().string(), (examples / "smpsforge-demo.voices").string()},
+        expectCheckAgrees(answers,
+                          {{entry.path().string(), (examples / "smpsforge-demo.voices").string()}},
                           name.substr(0, name.size() - 3) + ".bin");
     }
 }
@@ -361,7 +489,7 @@ TEST(InfoErrors, AreExplainedAsTheReadmeTableExplainsThem) {
     std::ofstream(harness.file("lead.answers"))
         << "fixture.xm\nY\nN\n1\n0\n3\nsmpsforge-demo.voices\nY\n0\nN\nN\n8\n0\n\n";
     const CommandResult lead = info(harness, {"--check", "lead.answers", "--json"});
-    ASSERT_EQ(lead.exitStatus, 0) << lead.errors;
+    ASSERT_EQ(lead.exitStatus, 1) << "the converter stops: " << lead.errors;
     const std::string explained =
         nlohmann::json::parse(lead.output).at("check").at("message").get<std::string>();
     EXPECT_THAT(explained, HasSubstr("error 5 at step 1730"));

@@ -46,7 +46,7 @@ TEST(EarlierSong, InputEndingAtAVolumeQuestionLeavesItAsItWas) {
         const std::vector<std::string> all = fourChannelAnswers();
         const BinaryResult result =
             harness.run(std::vector<std::string>(all.begin(), all.begin() + c.answers));
-        EXPECT_EQ(result.exitStatus, 0);
+        EXPECT_EQ(result.exitStatus, 1) << "the input ended before the dialogue did";
         EXPECT_TRUE(result.transcript.ends_with(std::string(c.question) + "\nPress [ENTER]\n"))
             << result.transcript;
         EXPECT_EQ(readFile(harness.file("song.bin")), earlierSong);

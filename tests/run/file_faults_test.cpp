@@ -95,7 +95,7 @@ TEST(FileFaults, AFullDiskAtEveryTemporaryFileShowsSixtyOneAndItsStep) {
         const Bytes module = readFile(harness.file("song.xm"));
         const auto result = runWithFileSizeLimitAt(harness, fourChannelAnswers(), c.answerIndex,
                                                    c.question, c.limit);
-        EXPECT_EQ(result.exitStatus, 0) << result.transcript;
+        EXPECT_EQ(result.exitStatus, 1) << result.transcript;
         EXPECT_EQ(numbersShown(result.transcript), c.numbers) << result.transcript;
         EXPECT_EQ(harness.dir().files(), userFiles);
         EXPECT_EQ(readFile(harness.file("song.bin")), earlierSong);
@@ -157,7 +157,7 @@ TEST(FileFaults, AStreamRemovedBehindTheProgramsBackIsAMissingFile) {
     prepare(harness);
     const auto result = runWithActionAtTheDrumQuestion(
         harness, [&] { std::filesystem::remove(harness.file("C1.tmp")); });
-    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(numbersShown(result.transcript), "53 1710") << result.transcript;
     EXPECT_EQ(harness.dir().files(), userFiles);
     EXPECT_EQ(readFile(harness.file("song.bin")), earlierSong);
@@ -171,7 +171,7 @@ TEST(FileFaults, AStreamMadeUnreadableBehindTheProgramsBackIsAnAccessError) {
         std::filesystem::remove(harness.file("C2.tmp"));
         std::filesystem::create_directory(harness.file("C2.tmp"));
     });
-    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(numbersShown(result.transcript), "75 1710") << result.transcript;
     std::set<std::string> left = userFiles;
     left.insert("C2.tmp");  // not the run's file any more, so it stays

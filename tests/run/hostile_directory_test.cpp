@@ -1,6 +1,7 @@
-// The real binary in a directory that holds traps for it: links, pipes, a
-// name the file system cannot hold, inputs that are the output, a closed
-// standard output, a second run. Each is refused (or converted) without
+// The real binary in a directory that holds traps for it: links, pipes (at
+// a working file's name, as the module or the library), a name the file
+// system cannot hold, inputs that are the output, a closed standard output,
+// a second run. Each is refused (or converted) without
 // anything of the user's being followed, emptied or replaced.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -119,6 +120,18 @@ TEST(HostileDirectory, NothingOfTheUsersIsFollowedEmptiedOrReplaced) {
              writeFile(harness.file("voices.lib"), twoVoiceLibrary());
          },
          oneFmAnswers, true, "", {"song.xm", "voices.lib", "song.bin"}},
+        {"a pipe as the module, with no writer",
+         [&](const BinaryHarness& harness, const TempDir&) {
+             ASSERT_EQ(mkfifo(harness.file("song.xm").c_str(), 0600), 0);
+         },
+         noChannelAnswers(), false, "File doesn't exist", {"song.xm"}},
+        {"a pipe as the voice library, with no writer",
+         [&](const BinaryHarness& harness, const TempDir&) {
+             fourChannels(harness);
+             ASSERT_EQ(mkfifo(harness.file("pipe.voices").c_str(), 0600), 0);
+         },
+         withAnswer(fourChannelAnswers(), libraryAnswer, "pipe.voices"), false,
+         "The voice library doesn't exist", {"song.xm", "voices.lib", "pipe.voices"}},
         {"a zero byte in the module's name", plainModule,
          {std::string("song.xm\0abc", 11), ""}, false, "File doesn't exist", {"song.xm"}},
         {"a zero byte in the voice library's name",
@@ -161,7 +174,8 @@ TEST(HostileDirectory, NothingOfTheUsersIsFollowedEmptiedOrReplaced) {
         const BinaryResult result = harness.run(c.answers, options);
 
         EXPECT_FALSE(result.timedOut);
-        EXPECT_EQ(result.exitStatus, 0) << result.transcript;
+        // Only the run with standard output closed converts.
+        EXPECT_EQ(result.exitStatus, c.closedStandardOutput ? 0 : 1) << result.transcript;
         if (c.closedStandardOutput) {
             EXPECT_EQ(result.transcript, "");
             EXPECT_EQ(readFile(harness.file("song.bin")), oneFmSong)
@@ -198,7 +212,7 @@ TEST(HostileDirectory, OfTwoRunsInOneDirectoryOnlyOneConverts) {
          {"Press [ENTER]", "\r"}},
         {"NO_COLOR=1"});
 
-    EXPECT_EQ(second.exitStatus, 0);
+    EXPECT_EQ(second.exitStatus, 1);
     EXPECT_TRUE(second.transcript.ends_with(
         "\nAnother conversion is running in this directory: wait for it to end\n"
         "Press [ENTER]\n"))

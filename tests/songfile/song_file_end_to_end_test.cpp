@@ -67,7 +67,6 @@ protected:
         before_ = harness_.dir().files();
         BinaryResult result = harness_.run(answers);
         EXPECT_FALSE(result.timedOut) << result.transcript;
-        EXPECT_EQ(result.exitStatus, 0) << result.transcript;
         EXPECT_NE(result.transcript.find("Press [ENTER]"), std::string::npos) << result.transcript;
         return result;
     }
@@ -75,6 +74,7 @@ protected:
     // The run ended with the completion line, left the song with exactly
     // these bytes, and left nothing else behind.
     void expectSong(const BinaryResult& result, const Bytes& expected) {
+        EXPECT_EQ(result.exitStatus, 0) << result.transcript;
         EXPECT_NE(result.transcript.find("song.bin created successfully!"), std::string::npos)
             << result.transcript;
         EXPECT_TRUE(sameBytes(fileBytes(songName), expected)) << result.transcript;
@@ -86,6 +86,7 @@ protected:
     // The run was refused with this message; the directory holds what it
     // held before, an earlier song file among it, unchanged.
     void expectRefused(const BinaryResult& result, const std::string& message) {
+        EXPECT_EQ(result.exitStatus, 1) << result.transcript;
         EXPECT_NE(result.transcript.find(message), std::string::npos) << result.transcript;
         EXPECT_EQ(result.transcript.find("created successfully"), std::string::npos);
         EXPECT_EQ(harness_.dir().files(), before_);
@@ -293,7 +294,7 @@ TEST(ExitRoutineEndToEnd, EveryWayInShowsItsLineThenPressEnter) {
 
         const BinaryResult result = harness.run(c.answers);
 
-        EXPECT_EQ(result.exitStatus, 0);
+        EXPECT_EQ(result.exitStatus, c.songWritten ? 0 : 1);
         EXPECT_NE(result.transcript.find(c.lastLine + "\nPress [ENTER]\n"), std::string::npos)
             << result.transcript;
         EXPECT_EQ(harness.dir().files(), expectedFiles);

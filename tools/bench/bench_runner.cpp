@@ -118,9 +118,10 @@ struct Measured {
 };
 
 // Runs a program in `folder` with standard input from `input` and its output
-// thrown away, timing it from the fork to its end.
+// thrown away, timing it from the fork to its end; it must end with
+// `exitStatus`.
 Measured runTimed(const std::vector<std::string>& command, const fs::path& folder,
-                  const fs::path& input) {
+                  const fs::path& input, int exitStatus = 0) {
     const int in = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
     const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (in < 0 || devNull < 0) failErrno("cannot open the input of a run");
@@ -141,7 +142,7 @@ Measured runTimed(const std::vector<std::string>& command, const fs::path& folde
     const auto end = std::chrono::steady_clock::now();
     ::close(in);
     ::close(devNull);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) fail(command[0] + " failed");
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != exitStatus) fail(command[0] + " failed");
     return {std::chrono::duration<double, std::milli>(end - start).count(), usage.ru_maxrss};
 }
 
@@ -361,11 +362,12 @@ int measure(const Tools& tools, int repeats, const std::string& label) {
 // --- info ----------------------------------------------------------------
 
 // The converter up to its first setup question: the answers to the file and
-// loop questions, then the end of its input.
+// loop questions, then the end of its input, which ends the run with status 1.
 Measured inputStagesOnce(const Tools& tools) {
     const fs::path folder = preparedFolder(tools.inputs, tools.work, "input-stages");
     writeText(folder / "stages.answers", moduleName + "\nY\n");
-    const Measured measured = runTimed({tools.converter.string()}, folder, folder / "stages.answers");
+    const Measured measured =
+        runTimed({tools.converter.string()}, folder, folder / "stages.answers", 1);
     fs::remove_all(folder);
     return measured;
 }
