@@ -49,7 +49,7 @@ struct ConversionSetup {
     std::optional<Noise> noise;
     // Asked only when there is an FM channel.
     std::string voiceLibrary;
-    std::vector<int> voicePicks;      // library voices, in the order they become song voices 0, 1 ...
+    std::vector<int> voicePicks;      // library voices, in order: song voices 0, 1 ...
     std::vector<MapEntry> voiceMap;   // instrument -> song voice; the others play voice n - 1
     std::vector<MapEntry> psgVoices;  // instrument -> PSG voice; the others play voice 0
 };

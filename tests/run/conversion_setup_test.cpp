@@ -89,7 +89,8 @@ std::string questionFor(const AnswerLine& line, const Form& setup) {
         case Asked::moduleFile: return "XM file to read";
         case Asked::loop: return "Do you want this song to loop (Y/N)";
         case Asked::drumTrack: return "Do you have a drum track (Y-N)";
-        case Asked::fmCount: return setup.drums ? "How many FM channels (0-5)" : "How many FM channels (0-6)";
+        case Asked::fmCount:
+            return setup.drums ? "How many FM channels (0-5)" : "How many FM channels (0-6)";
         case Asked::psgCount: return "How many PSG channels (0-3)";
         case Asked::noiseUse:
             return "Is PSG" + std::to_string(setup.psg.size() + (setup.noise ? 1 : 0)) +
@@ -97,10 +98,12 @@ std::string questionFor(const AnswerLine& line, const Form& setup) {
         case Asked::drumChannel: return "What channel in the XM is the drums " + channelRange();
         case Asked::fmChannel: return "What channel in the XM is FM " + k + " " + channelRange();
         case Asked::psgChannel: return "What channel in the XM is PSG " + k + " " + channelRange();
-        case Asked::noiseChannel: return "What channel in the XM is the noise PSG " + channelRange();
+        case Asked::noiseChannel:
+            return "What channel in the XM is the noise PSG " + channelRange();
         case Asked::voiceLibrary: return "What is the voice library";
         case Asked::addVoice: return "Add a voice to the song (Y-N)";
-        case Asked::voicePick: return "Pick the voice you want (0-" + std::to_string(libraryVoices - 1) + ")";
+        case Asked::voicePick:
+            return "Pick the voice you want (0-" + std::to_string(libraryVoices - 1) + ")";
         case Asked::anotherVoice: return "Add another voice (Y-N)";
         case Asked::customVoices: return "channels. Do you want to set custom replacements (Y/N)";
         case Asked::customVoiceInstrument: return "(decimal, 1-256)";
@@ -116,7 +119,8 @@ std::string questionFor(const AnswerLine& line, const Form& setup) {
         case Asked::mapOpenHiHats: return "Do you wish to map instruments to the open hi-hat (Y-N)";
         case Asked::openHiHat: return "(decimal, 1-256)";
         case Asked::moreOpenHiHats: return "Do you want to assign more (Y/N)";
-        case Asked::mapPsgVoices: return "Do you wish to map instruments to different PSG voices (Y-N)";
+        case Asked::mapPsgVoices:
+            return "Do you wish to map instruments to different PSG voices (Y-N)";
         case Asked::psgVoiceInstrument: return "(decimal, 1-256)";
         case Asked::psgVoice: return "(decimal, 0-255, high values are probably unused)";
         case Asked::morePsgVoices: return "Do you want to assign other PSG voices (Y/N)";
@@ -132,7 +136,9 @@ std::string questionFor(const AnswerLine& line, const Form& setup) {
 }
 
 // The transposition byte of a header entry: a negative number wraps.
-std::uint8_t transpositionByte(int semitones) { return static_cast<std::uint8_t>(semitones & 0xFF); }
+std::uint8_t transpositionByte(int semitones) {
+    return static_cast<std::uint8_t>(semitones & 0xFF);
+}
 
 std::size_t be16At(const Bytes& bytes, std::size_t offset) {
     return static_cast<std::size_t>(bytes.at(offset)) << 8 | bytes.at(offset + 1);
@@ -156,7 +162,8 @@ void expectSongOf(const Form& setup, const Bytes& song) {
         const bool noise = j > setup.psg.size();
         EXPECT_EQ(song[entry + 2], noise ? 0x23 : transpositionByte(setup.psg[j - 1].transposition))
             << "PSG " << j;
-        EXPECT_EQ(song[entry + 3], noise ? setup.noise->volume : setup.psg[j - 1].volume) << "PSG " << j;
+        EXPECT_EQ(song[entry + 3], noise ? setup.noise->volume : setup.psg[j - 1].volume)
+            << "PSG " << j;
     }
     const Bytes library = threeVoiceLibrary();
     Bytes voices;
@@ -164,7 +171,8 @@ void expectSongOf(const Form& setup, const Bytes& song) {
         const auto record = library.begin() + static_cast<std::ptrdiff_t>(voiceRecordSize) * pick;
         voices.insert(voices.end(), record, record + static_cast<std::ptrdiff_t>(voiceRecordSize));
     }
-    EXPECT_EQ(Bytes(song.begin() + static_cast<std::ptrdiff_t>(be16At(song, 0)), song.end()), voices);
+    const auto voiceTable = song.begin() + static_cast<std::ptrdiff_t>(be16At(song, 0));
+    EXPECT_EQ(Bytes(voiceTable, song.end()), voices);
 }
 
 // A setup of the module "song.xm" and the library "voices.lib" (typed only
@@ -250,7 +258,8 @@ TEST(ConversionSetupScript, TheDialogueTakesEveryLineOnceAtItsQuestion) {
         EXPECT_EQ(exchangesOn(console.screen()), expected);
         EXPECT_EQ(console.screen().find("Redo from start"), std::string::npos);
         const std::string songName = outputNameFor(c.setup.module);
-        ASSERT_TRUE(console.screen().ends_with(songName + " created successfully!\nPress [ENTER]\n"))
+        ASSERT_TRUE(
+            console.screen().ends_with(songName + " created successfully!\nPress [ENTER]\n"))
             << console.screen();
         expectSongOf(c.setup, testing::readFile(songName));
     }

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <filesystem>
 
+#include "run/conversion_setup.h"
 #include "support/binary_harness.h"
 #include "support/xm_writer.h"
 
@@ -26,7 +27,11 @@ bool endsWith(const std::string& text, const std::string& end) {
 }
 
 // Answers for a module with no channel used: loop, no drums, no FM, no PSG.
-const std::vector<std::string> nothingUsed = {"song.xm", "Y", "N", "0", "0", ""};
+std::vector<std::string> nothingUsed() {
+    ConversionSetup setup;
+    setup.module = "song.xm";
+    return answerLines(setup);
+}
 
 TEST(RunBinary, AMissingFileIsRefusedAndNothingIsCreated) {
     BinaryHarness harness;
@@ -81,7 +86,7 @@ TEST(RunBinary, ASuccessfulRunLeavesOnlyTheSongAndTheFilesThatWereThere) {
     BinaryHarness harness;
     XmModule().writeTo(harness.file("song.xm"));
     testing::writeFile(harness.file("notes.tmp"), {'k', 'e', 'e', 'p'});
-    const BinaryResult result = harness.run(nothingUsed);
+    const BinaryResult result = harness.run(nothingUsed());
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_TRUE(endsWith(result.transcript, "song.bin created successfully!\nPress [ENTER]\n"))
         << result.transcript;
