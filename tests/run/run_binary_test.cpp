@@ -7,6 +7,7 @@
 #include <csignal>
 #include <filesystem>
 
+#include "run/conversion_setup.h"
 #include "support/binary_harness.h"
 #include "support/xm_writer.h"
 
@@ -26,7 +27,11 @@ bool endsWith(const std::string& text, const std::string& end) {
 }
 
 // Answers for a module with no channel used: loop, no drums, no FM, no PSG.
-const std::vector<std::string> nothingUsed = {"song.xm", "Y", "N", "0", "0", ""};
+std::vector<std::string> nothingUsed() {
+    ConversionSetup setup;
+    setup.module = "song.xm";
+    return answerLines(setup);
+}
 
 TEST(RunBinary, AMissingFileIsRefusedAndNothingIsCreated) {
     BinaryHarness harness;
@@ -81,7 +86,7 @@ TEST(RunBinary, ASuccessfulRunLeavesOnlyTheSongAndTheFilesThatWereThere) {
     BinaryHarness harness;
     XmModule().writeTo(harness.file("song.xm"));
     testing::writeFile(harness.file("notes.tmp"), {'k', 'e', 'e', 'p'});
-    const BinaryResult result = harness.run(nothingUsed);
+    const BinaryResult result = harness.run(nothingUsed());
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_TRUE(endsWith(result.transcript, "song.bin created successfully!\nPress [ENTER]\n"))
         << result.transcript;
@@ -107,6 +112,7 @@ TEST(RunBinary, InputThatEndsAtAQuestionEndsTheRunCleanly) {
 TEST(RunBinary, TheExitStatusIsZeroOnlyWhenTheSongIsWritten) {
     // Drums and FM 1 both on channel 1.
     const std::vector<std::string> conflict = {"song.xm", "Y", "Y", "1", "0", "1", "1", ""};
+    const std::vector<std::string> song = nothingUsed();
     struct Case {
         const char* ending;
         std::string moduleName;
@@ -116,10 +122,10 @@ TEST(RunBinary, TheExitStatusIsZeroOnlyWhenTheSongIsWritten) {
         std::set<std::string> filesAfter;
     };
     const std::vector<Case> cases = {
-        {"the song", "song.xm", nothingUsed, 0, "song.bin created successfully!\nPress [ENTER]\n",
+        {"the song", "song.xm", song, 0, "song.bin created successfully!\nPress [ENTER]\n",
          {"song.xm", "song.bin"}},
         {"the song, input ending at the key wait", "song.xm",
-         std::vector<std::string>(nothingUsed.begin(), nothingUsed.end() - 1), 0,
+         std::vector<std::string>(song.begin(), song.end() - 1), 0,
          "song.bin created successfully!\nPress [ENTER]\n", {"song.xm", "song.bin"}},
         {"a refusal at the start", "song.xm", {"nosuch.xm", ""}, 1,
          "File doesn't exist\nPress [ENTER]\n", {"song.xm"}},
