@@ -286,7 +286,7 @@ void runInputStages(Run& run, const std::string& path, const Bytes& bytes) {
     } catch (const Refusal& refusal) {
         throw ModuleError(refusal.message());
     } catch (const Failure& failure) {
-        throw ModuleError(failureText(failure.code(), run.state.location));
+        throw ModuleError(failureText(failure.code(), run.state.step.location()));
     }
 }
 

@@ -35,9 +35,6 @@ std::string shadeLine() {
     return line;
 }
 
-constexpr std::uint16_t locationExitRoutine = location::exitRoutine;
-constexpr std::uint16_t locationErrorHandler = location::errorHandler;
-
 }  // namespace
 
 std::string outputNameFor(const std::string& inputName) {
@@ -102,16 +99,15 @@ void runStages(Run& run) {
 }
 
 void handleFailure(Run& run, int code) {
-    ConversionState& state = run.state;
-    const std::uint16_t location = state.location;
-    state.location = locationErrorHandler;
+    const std::uint16_t failedStep = run.state.step.location();
+    const StepScope step(run.state.step, location::errorHandler);
     run.dialogue.redMessage(
         "Some kind of unexpected error happened. Say these numbers to Brevak:" +
-        numberText(code) + numberText(location));
+        numberText(code) + numberText(failedStep));
 }
 
 void exitRoutine(Run& run) {
-    run.state.location = locationExitRoutine;
+    const StepScope step(run.state.step, location::exitRoutine);
     run.dialogue.setColour(colour::brightWhite);
     run.dialogue.printLine("Press [ENTER]");
     run.dialogue.waitForEnter();
@@ -123,7 +119,7 @@ namespace {
 
 // An unexpected failure: its code and step, then the handler's red line.
 RunOutcome failed(Run& run, int code) {
-    const RunOutcome outcome{RunOutcome::Kind::error, "", code, run.state.location};
+    const RunOutcome outcome{RunOutcome::Kind::error, "", code, run.state.step.location()};
     handleFailure(run, code);
     return outcome;
 }
@@ -136,10 +132,10 @@ RunOutcome runUntilExit(Run& run) {
         return {};
     } catch (const Refusal& refusal) {
         run.dialogue.redMessage(refusal.message());
-        return {RunOutcome::Kind::refusal, refusal.message(), 0, run.state.location};
+        return {RunOutcome::Kind::refusal, refusal.message(), 0, run.state.step.location()};
     } catch (const InputEnded&) {
         // Nothing more can be answered: straight to the exit routine.
-        return {RunOutcome::Kind::inputEnded, "", 0, run.state.location};
+        return {RunOutcome::Kind::inputEnded, "", 0, run.state.step.location()};
     } catch (const Failure& failure) {
         return failed(run, failure.code());
     } catch (const std::bad_alloc&) {

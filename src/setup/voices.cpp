@@ -6,18 +6,12 @@
 
 #include "console/number_forms.h"
 #include "core/locations.h"
+#include "core/step_scope.h"
 #include "core/temp_names.h"
 #include "platform/failure.h"
 
 namespace smpsforge {
 namespace {
-
-// The locations of this stage, shown by the general error handler.
-constexpr std::uint16_t locationLibraryQuestion = location::libraryQuestion;
-constexpr std::uint16_t locationOpenFiles = location::voiceFiles;
-constexpr std::uint16_t locationPickLoop = location::voicePicks;
-constexpr std::uint16_t locationCloseFiles = location::voiceFilesClosed;
-constexpr std::uint16_t locationVoiceMap = location::voiceMap;
 
 constexpr std::size_t voiceRecordSize = 25;
 
@@ -32,7 +26,7 @@ struct VoiceLibrary {
 };
 
 std::string askLibraryName(Run& run) {
-    run.state.location = locationLibraryQuestion;
+    const StepScope step(run.state.step, location::libraryQuestion);
     run.state.songVoiceCount = -1;
     const std::string name = run.dialogue.askText("What is the voice library");
 
@@ -88,7 +82,7 @@ void pickVoices(Run& run, const VoiceLibrary& library, File& songVoices) {
         dialogue.printLine("There is no whole voice in the library to pick");
         return;
     }
-    run.state.location = locationPickLoop;
+    const StepScope step(run.state.step, location::voicePicks);
     do {
         addSongVoice(run, library, songVoices);
     } while (dialogue.askYesNo("Add another voice (Y-N)"));
@@ -104,7 +98,7 @@ ByteMap defaultInstrumentVoiceMap() {
 void buildInstrumentVoiceMap(Run& run) {
     ConversionState& state = run.state;
     Dialogue& dialogue = run.dialogue;
-    state.location = locationVoiceMap;
+    const StepScope step(state.step, location::voiceMap);
     state.instrumentVoiceMap = defaultInstrumentVoiceMap();
 
     dialogue.printLine("Instrument (n) in the XM is replaced by voice (n-1) by default in the FM");
@@ -128,7 +122,7 @@ void buildInstrumentVoiceMap(Run& run) {
 void chooseVoices(Run& run) {
     const std::string libraryName = askLibraryName(run);
 
-    run.state.location = locationOpenFiles;
+    const StepScope filesStep(run.state.step, location::voiceFiles);
     VoiceLibrary library{run.files.openGiven(libraryName), 0};
     run.files.protect(libraryName, "the voice library");
     library.length = library.file.length();
@@ -137,7 +131,7 @@ void chooseVoices(Run& run) {
 
     pickVoices(run, library, songVoices);
 
-    run.state.location = locationCloseFiles;
+    const StepScope closingStep(run.state.step, location::voiceFilesClosed);
     songVoices.close();
     library.file.close();
 

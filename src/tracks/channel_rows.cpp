@@ -41,12 +41,10 @@ ChannelRows::Piece& ChannelRows::readPiece(std::int32_t row) const {
     Piece& piece = pieces_[0].lastUse <= pieces_[1].lastUse ? pieces_[0] : pieces_[1];
     piece.first = row;
     piece.count = std::min(pieceRows_, songRows_ - row);
-    // A read that fails leaves the location at the stream's step.
-    const std::uint16_t planStep = readStep_ ? readStep_->location : 0;
-    if (readStep_) readStep_->location = readStep_->readLocation;
+    std::optional<StepScope> reading;
+    if (readStep_) reading.emplace(readStep_->current, readStep_->location);
     piece.cells = file_->readAt(static_cast<std::uint64_t>(row) * Cell::size,
                                 static_cast<std::size_t>(piece.count) * Cell::size);
-    if (readStep_) readStep_->location = planStep;
     piece.lastUse = ++uses_;
     return piece;
 }

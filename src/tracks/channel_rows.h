@@ -6,6 +6,7 @@
 
 #include "core/cell.h"
 #include "core/byte_reader.h"
+#include "core/step_scope.h"
 #include "platform/file.h"
 
 namespace smpsforge {
@@ -28,8 +29,8 @@ public:
     // Where a failed read of a piece is shown: the step that reads the
     // stream, whichever plan asked for the piece.
     struct ReadStep {
-        std::uint16_t& location;
-        std::uint16_t readLocation;
+        CurrentStep& current;
+        std::uint16_t location;
     };
     // A stream read from its file, which must hold `songRows` cells as well.
     ChannelRows(File stream, std::int32_t songRows, std::int32_t pieceRows = defaultPieceRows,

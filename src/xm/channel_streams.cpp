@@ -8,12 +8,11 @@
 #include "platform/failure.h"
 #include "core/cell.h"
 #include "core/locations.h"
+#include "core/step_scope.h"
 #include "xm/xm_format.h"
 
 namespace smpsforge {
 namespace {
-
-constexpr std::uint16_t locationStreams = location::streams;
 
 // An order entry that names no stored pattern plays as the XM format's own
 // tracker plays it: an empty pattern of 64 rows. No file is read for it, so
@@ -174,7 +173,7 @@ int rowsAtPosition(const ConversionState& state, int position) {
 
 void buildChannelStreams(Run& run, KeptPatternCells& kept) {
     ConversionState& state = run.state;
-    state.location = locationStreams;
+    const StepScope step(state.step, location::streams);
     askLoopQuestion(run);
     countSongRows(state);
     // A disk that cannot hold the streams stops the run before the first of

@@ -6,6 +6,7 @@
 #include "core/temp_names.h"
 #include "core/byte_reader.h"
 #include "core/locations.h"
+#include "core/step_scope.h"
 #include "xm/cell_decoder.h"
 #include "platform/failure.h"
 #include "xm/pattern_grid.h"
@@ -13,11 +14,6 @@
 
 namespace smpsforge {
 namespace {
-
-constexpr std::uint16_t locationCreateGrid = location::createGrid;
-constexpr std::uint16_t locationPatternHeader = location::patternHeader;
-constexpr std::uint16_t locationPatternCells = location::patternCells;
-constexpr std::uint16_t locationPatternFiles = location::patternFiles;
 
 struct PatternHeader {
     int rowCount = 0;
@@ -82,17 +78,17 @@ int unpackCells(BufferedReader& input, PatternGrid& grid, int rowCount) {
 }
 
 // Reads the pattern header and the cells of one pattern into the grid, and
-// gives the rows the song plays. The location tells which of the two a
-// failure comes from.
+// gives the rows the song plays. The step tells which of the two a failure
+// comes from.
 int decodePattern(ConversionState& state, BufferedReader& input, PatternGrid& grid) {
-    state.location = locationPatternHeader;
+    const StepScope headerStep(state.step, location::patternHeader);
     const PatternHeader header = readPatternHeader(input);
     if (!header.hasData) {
         grid.clearRows(header.rowCount);
         return header.rowCount;
     }
     // A file that ends inside the cells is input past the end here.
-    state.location = locationPatternCells;
+    const StepScope cellsStep(state.step, location::patternCells);
     return unpackCells(input, grid, header.rowCount);
 }
 
@@ -161,7 +157,7 @@ void unpackPatterns(Run& run, KeptPatternCells& kept) {
     const int readPatterns = std::min<int>(state.patternCount, xm::playablePatterns);
     // The grid first: it refuses a channel count no module can have before
     // any memory is taken for the kept cells.
-    state.location = locationCreateGrid;
+    const StepScope gridStep(state.step, location::createGrid);
     PatternGrid grid(state.channelCount);
     kept.start(state.channelCount, readPatterns);
     const int filledPatterns = patternsWithRows(input, readPatterns);
@@ -171,7 +167,7 @@ void unpackPatterns(Run& run, KeptPatternCells& kept) {
         state.patternRows.at(static_cast<std::size_t>(pattern)) =
             static_cast<std::int16_t>(playedRows);
         keepCells(kept, pattern, grid, playedRows);
-        state.location = locationPatternFiles;
+        const StepScope filesStep(state.step, location::patternFiles);
         // A disk that cannot hold a block for each file with cells stops the
         // run before the first of them is written.
         if (pattern == 0) {

@@ -78,14 +78,15 @@ TEST(ChannelRows, AStreamShorterThanTheSongIsInputPastTheEnd) {
 TEST(ChannelRows, AFailedReadOfAPieceIsShownAtTheStreamsStep) {
     InTempDir dir;
     writeFile("C1.tmp", fixtureStream());
-    std::uint16_t location = 1720;
+    CurrentStep current;
     const ChannelRows rows(File::openForReading("C1.tmp"), songRows, 4,
-                           ChannelRows::ReadStep{location, 1710});
+                           ChannelRows::ReadStep{current, 1710});
+    const StepScope planStep(current, 1720);
     EXPECT_EQ(rows.cellAt(0).volume, 1);
-    EXPECT_EQ(location, 1720) << "a read that succeeds gives the plan its step back";
+    EXPECT_EQ(current.location(), 1720) << "a read that succeeds gives the plan its step back";
     std::filesystem::resize_file("C1.tmp", 0);  // the stream lost after it was opened
     EXPECT_EQ(failureCode([&] { rows.cellAt(songRows - 1); }), error_code::inputPastEnd);
-    EXPECT_EQ(location, 1710);
+    EXPECT_EQ(current.location(), 1710);
 }
 
 }  // namespace
