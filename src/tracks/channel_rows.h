@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "core/cell.h"
@@ -34,6 +35,11 @@ public:
     // A stream read from its file, which must hold `songRows` cells as well.
     ChannelRows(File stream, std::int32_t songRows, std::int32_t pieceRows = defaultPieceRows,
                 std::optional<ReadStep> readStep = std::nullopt);
+    // Appends the cells of `count` song rows from row `first` on to `cells`.
+    using CellSource = std::function<void(std::int32_t first, std::int32_t count, Bytes& cells)>;
+    // A stream that is never held or stored: each piece is made by `source`
+    // when its rows are looked at.
+    ChannelRows(CellSource source, std::int32_t songRows, std::int32_t pieceRows = defaultPieceRows);
 
     std::int32_t count() const { return songRows_; }
     // Inline, as the track plans look at every row of a channel.
@@ -73,13 +79,16 @@ private:
     // Reads the piece that starts at `row` in place of the one used least
     // recently.
     Piece& readPiece(std::int32_t row) const;
+    // Fills the piece from the cell source.
+    Piece& makePiece(Piece& piece) const;
     [[noreturn]] static void rowOutsideTheSong();
     template <typename Test>
     std::int32_t firstRowWhere(std::int32_t first, std::int32_t last, Test test) const;
 
     std::int32_t songRows_;
     std::int32_t pieceRows_;
-    mutable std::optional<File> file_;  // none when the stream is held whole
+    mutable std::optional<File> file_;  // none when the stream is held whole or made
+    CellSource source_;                 // set for a stream made piece by piece
     std::optional<ReadStep> readStep_;
     mutable std::array<Piece, 2> pieces_;
     mutable std::uint64_t uses_ = 0;
