@@ -17,6 +17,10 @@
 //     question: header, patterns and channel streams), and smpsforge-info
 //     --check against the whole conversion with the same answers; prints
 //     the fastest of each, their ratios and the targets.
+//   bench_runner info-bound <smpsforge> <smpsforge-info> <module folder> <work folder> <repeats> <label>
+//     runs smpsforge-info on the module, its report and its --json, and the
+//     converter's input stages, <repeats> times each, and prints one line:
+//     the fastest run and the peak resident memory of each.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -118,9 +122,10 @@ struct Measured {
 };
 
 // Runs a program in `folder` with standard input from `input` and its output
-// thrown away, timing it from the fork to its end.
+// thrown away, timing it from the fork to its end. It must end with exit
+// status 0, or 1 where `oneAccepted` (a run that ends early on purpose).
 Measured runTimed(const std::vector<std::string>& command, const fs::path& folder,
-                  const fs::path& input) {
+                  const fs::path& input, bool oneAccepted = false) {
     const int in = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
     const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (in < 0 || devNull < 0) failErrno("cannot open the input of a run");
@@ -141,7 +146,9 @@ Measured runTimed(const std::vector<std::string>& command, const fs::path& folde
     const auto end = std::chrono::steady_clock::now();
     ::close(in);
     ::close(devNull);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) fail(command[0] + " failed");
+    const bool accepted =
+        WIFEXITED(status) && (WEXITSTATUS(status) == 0 || (oneAccepted && WEXITSTATUS(status) == 1));
+    if (!accepted) fail(command[0] + " failed");
     return {std::chrono::duration<double, std::milli>(end - start).count(), usage.ru_maxrss};
 }
 
@@ -361,11 +368,12 @@ int measure(const Tools& tools, int repeats, const std::string& label) {
 // --- info ----------------------------------------------------------------
 
 // The converter up to its first setup question: the answers to the file and
-// loop questions, then the end of its input.
+// loop questions, then the end of its input (which may end it with status 1).
 Measured inputStagesOnce(const Tools& tools) {
     const fs::path folder = preparedFolder(tools.inputs, tools.work, "input-stages");
     writeText(folder / "stages.answers", moduleName + "\nY\n");
-    const Measured measured = runTimed({tools.converter.string()}, folder, folder / "stages.answers");
+    const Measured measured =
+        runTimed({tools.converter.string()}, folder, folder / "stages.answers", true);
     fs::remove_all(folder);
     return measured;
 }
@@ -419,6 +427,38 @@ int measureInfo(const Tools& tools, const fs::path& info, int repeats) {
     return 0;
 }
 
+// smpsforge-info on a module of a long order list: its report and its
+// JSON, against the converter's input stages, the fastest run of each and
+// the peak of each one's resident memory over all its runs.
+int measureInfoBound(const Tools& tools, const fs::path& info, int repeats,
+                     const std::string& label) {
+    struct Runs {
+        std::vector<double> milliseconds;
+        long peakRssKilobytes = 0;
+        void add(const Measured& measured) {
+            milliseconds.push_back(measured.milliseconds);
+            peakRssKilobytes = std::max(peakRssKilobytes, measured.peakRssKilobytes);
+        }
+        double mebibytes() const { return static_cast<double>(peakRssKilobytes) / 1024; }
+    };
+    const std::vector<std::string> report{moduleName};
+    const std::vector<std::string> json{"--json", moduleName};
+    // One run of each first, so that no measured run pays for loading the programs.
+    inputStagesOnce(tools);
+    infoOnce(tools, info, report);
+    Runs reports, jsons, stages;
+    for (int i = 0; i < repeats; ++i) {
+        reports.add(infoOnce(tools, info, report));
+        jsons.add(infoOnce(tools, info, json));
+        stages.add(inputStagesOnce(tools));
+    }
+    std::printf("%-22s %10.1f %9.2f %10.1f %9.2f %10.1f %9.2f\n", label.c_str(),
+                fastest(reports.milliseconds), reports.mebibytes(), fastest(jsons.milliseconds),
+                jsons.mebibytes(), fastest(stages.milliseconds), stages.mebibytes());
+    std::fflush(stdout);
+    return 0;
+}
+
 int usage() {
     std::fprintf(
         stderr,
@@ -426,7 +466,9 @@ int usage() {
         "       bench_runner measure <smpsforge> <file_floor> <module folder> <work folder> "
         "<repeats> <label>\n"
         "       bench_runner info <smpsforge> <smpsforge-info> <module folder> <work folder> "
-        "<repeats>\n");
+        "<repeats>\n"
+        "       bench_runner info-bound <smpsforge> <smpsforge-info> <module folder> <work folder> "
+        "<repeats> <label>\n");
     return 2;
 }
 
@@ -446,6 +488,10 @@ int main(int argc, char** argv) {
         if (args.size() == 6 && args[0] == "info") {
             const Tools tools{fs::absolute(args[1]), {}, fs::absolute(args[3]), fs::absolute(args[4])};
             return measureInfo(tools, fs::absolute(args[2]), std::stoi(args[5]));
+        }
+        if (args.size() == 7 && args[0] == "info-bound") {
+            const Tools tools{fs::absolute(args[1]), {}, fs::absolute(args[3]), fs::absolute(args[4])};
+            return measureInfoBound(tools, fs::absolute(args[2]), std::stoi(args[5]), args[6]);
         }
         return usage();
     } catch (const std::exception& failure) {
