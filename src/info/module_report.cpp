@@ -330,8 +330,9 @@ void checkAsDrums(ModuleReport& report, ChannelFacts& facts, const ConversionSta
                   const ChannelRows& rows, const std::vector<std::int32_t>& starts) {
     if (facts.notes == 0) return;
     const SongTiming timing{state.songRows, state.loopRow, true};
-    // The body's steps start at its first note or key-off from the loop row
-    // on; its rest before them, with a loop row of 0, is the intro's part.
+    // The body's rows are counted from its first note or key-off from the
+    // loop row on: its leading rest (with a loop row of 0) ends there and is
+    // not added.
     const std::int32_t bodyStart = rows.firstNoteRow(timing.loopRow, timing.songRows - 1);
     LongDrumNotes body(state, starts, facts.channel, bodyStart, false);
     const BodyShape shape = planBody(rows, timing, body.sink());

@@ -12,11 +12,11 @@
 namespace smpsforge {
 
 // A channel stream: the cell of every song row, row 0 first, 5 bytes each.
-// A stream read from its file is read in pieces of a bounded number of rows
-// as the rows are looked at, so that a song of any length takes the same
-// memory; the track plans look at rows going forward, from two places at a
-// time at most (the row being planned and the look-ahead for the next
-// note), and each has a piece of its own.
+// A stream read from its file (or made by a cell source) is read in pieces
+// of a bounded number of rows as the rows are looked at, so that a song of
+// any length takes the same memory; the track plans look at rows going
+// forward, from two places at a time at most (the row being planned and the
+// look-ahead for the next note), and each has a piece of its own.
 class ChannelRows {
 public:
     // About 60 KiB of cells a piece.
