@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <unordered_map>
 
 #include "console/answers.h"
 #include "core/byte_reader.h"
@@ -286,7 +285,11 @@ private:
     void take(const TrackStep& step) {
         if (step.kind == TrackStep::Kind::leadingRest && countLeadingRest_) row_ += step.rows;
         if (step.kind != TrackStep::Kind::row || step.cell.note == 0) return;
-        if (refused(step.rows)) {
+        // A key-off plays as a rest, which the DAC holds for any length, as
+        // the encoder's note value gives it; a note plays a sample.
+        const std::uint8_t value =
+            step.cell.note == keyOffNote ? track_byte::rest : anySample;
+        if (refused(value, step.rows)) {
             if (++count_ == 1) {
                 first_ = warningAt(state_, starts_, channel_, row_,
                                    "as the drums, a note of " + std::to_string(step.rows) +
@@ -297,26 +300,31 @@ private:
         row_ += step.rows;
     }
 
-    // Whether the encoder refuses a DAC note of this length; the length
-    // alone decides, so each is asked once.
-    bool refused(std::int32_t length) {
-        const auto known = refused_.find(length);
+    // Whether the encoder refuses a DAC event of this value and length; the
+    // two alone decide, so each pair is asked once.
+    bool refused(std::uint8_t value, std::int32_t length) {
+        const auto event = std::pair(value, length);
+        const auto known = refused_.find(event);
         if (known != refused_.end()) return known->second;
         bool refusal = false;
         try {
-            (void)encoder_.noteEvent(track_byte::rest + 1, length, ChannelRole::dac);
+            (void)encoder_.noteEvent(value, length, ChannelRole::dac);
         } catch (const Refusal&) {
             refusal = true;
         }
-        refused_.emplace(length, refusal);
+        refused_.emplace(event, refusal);
         return refusal;
     }
+
+    // Any sample byte stands for the channel's notes: the sample they map to
+    // does not change what the DAC can hold.
+    static constexpr std::uint8_t anySample = track_byte::rest + 1;
 
     const ConversionState& state_;
     const std::vector<std::int32_t>& starts_;
     int channel_;
     TrackEncoder encoder_;
-    std::unordered_map<std::int32_t, bool> refused_;
+    std::map<std::pair<std::uint8_t, std::int32_t>, bool> refused_;
     std::int32_t row_;
     bool countLeadingRest_;
     int count_ = 0;

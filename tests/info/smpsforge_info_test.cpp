@@ -371,6 +371,52 @@ TEST(InfoCheck, AgreesWithTheConverterOnEachEnding) {
     }
 }
 
+// As the drums, a key-off is a rest, which the DAC holds for any length:
+// only a note that outlasts 127 rows is warned of, as the converter refuses
+// only such a note.
+TEST(InfoReport, WarnsOfTheDrumNotesTheConverterRefusesAndOfThoseOnly) {
+    struct Case {
+        const char* what;
+        std::optional<int> keyOffRow;
+        bool refused;
+    };
+    const std::vector<Case> cases = {
+        {"a note released at row 2, then 248 rows of rest", 2, false},
+        {"a note of 250 rows", std::nullopt, true},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.what);
+        XmModule module;
+        module.channels = 1;
+        module.instrumentNames = {"kick"};
+        XmPattern pattern(256);
+        pattern.note(0, 1, 49, 1).note(250, 1, 49, 1);
+        if (each.keyOffRow) pattern.note(*each.keyOffRow, 1, keyOff);
+        module.patterns = {pattern};
+        BinaryHarness harness;
+        module.writeTo(harness.file("hits.xm"));
+        const CommandResult result = info(harness, {"hits.xm", "--json"});
+        ASSERT_EQ(result.exitStatus, 0) << result.errors;
+        const nlohmann::json warnings = nlohmann::json::parse(result.output).at("warnings");
+        if (each.refused) {
+            ASSERT_EQ(warnings.size(), 1u) << warnings;
+            EXPECT_THAT(warnings.at(0).at("text").get<std::string>(),
+                        HasSubstr("as the drums, a note of 250 rows"));
+        } else {
+            EXPECT_EQ(warnings, nlohmann::json::array());
+        }
+        // The channel as the drums, each drum an instrument, the default samples.
+        const std::string drums = "hits.xm\nY\nY\n0\n0\n1\n1\nN\n\n";
+        const BinaryResult run = harness.runWithInput(drums);
+        EXPECT_EQ(run.transcript.find("There is a note longer than 127 on the DAC channel.") !=
+                      std::string::npos,
+                  each.refused)
+            << run.transcript;
+        EXPECT_EQ(fs::exists(harness.file("hits.bin")), !each.refused);
+        expectCheckAgrees("hits.xm", drums, {harness.file("hits.xm")}, "hits.bin");
+    }
+}
+
 // The answers info suggests, piped into the converter, give a song.
 void expectSuggestedAnswersConvert(const fs::path& module) {
     BinaryHarness harness;
