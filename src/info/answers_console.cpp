@@ -16,15 +16,6 @@ std::string quoted(const std::string& line) {
 
 }  // namespace
 
-std::string answerLineFor(const std::string& name) {
-    for (const std::string& line : {name, "\"" + name + "\""}) {
-        // The console takes a line end, and a carriage return before it, off a line.
-        const bool oneLine = line.find('\n') == std::string::npos && !line.ends_with('\r');
-        if (oneLine && parseTextAnswer(line) == name) return line;
-    }
-    throw std::runtime_error(name + ": the converter cannot take this name as a typed answer");
-}
-
 AnswersConsole::AnswersConsole(const std::string& answers, std::size_t firstLineStandsFor)
     : answers_(answers), firstLineStandsFor_(firstLineStandsFor) {
     // A memory stream of no bytes cannot be opened: no answers read as an

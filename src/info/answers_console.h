@@ -48,11 +48,4 @@ private:
     std::vector<std::string> refusedLines_;
 };
 
-// A line the converter's console reads back as `name`, as a text answer:
-// the name itself, or the name in double quotes (blanks around it, a comma
-// in it). A name that no line gives (a double quote with a comma after it,
-// or one at its start) cannot be typed to the converter: a runtime_error
-// that says so.
-std::string answerLineFor(const std::string& name);
-
 }  // namespace smpsforge::info

@@ -62,6 +62,15 @@ bool colourWanted() {
     return isatty(STDOUT_FILENO) != 0 && (noColour == nullptr || noColour[0] == '\0');
 }
 
+// A file's name as the answers tell it to the converter.
+std::string typedName(const std::string& file) {
+    try {
+        return smpsforge::info::fileNameAnswer(file);
+    } catch (const smpsforge::info::ModuleError& error) {
+        throw smpsforge::cli::InputError(file + ": " + error.what());
+    }
+}
+
 int voicesIn(const std::string& library) {
     return static_cast<int>(smpsforge::cli::readWholeFile(library).size() / 25);
 }
@@ -98,7 +107,8 @@ int main(int argc, char** argv) {
             }
         }
         if (!arguments.answersOut.empty()) {
-            const std::string text = answersFor(report, arguments.voices, voicesIn(arguments.voices));
+            const std::string text = answersFor(report, typedName(arguments.voices),
+                                                voicesIn(arguments.voices));
             smpsforge::cli::writeWholeFile(arguments.answersOut,
                                            std::vector<std::uint8_t>(text.begin(), text.end()),
                                            {module, arguments.voices, arguments.check});

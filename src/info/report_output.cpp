@@ -267,7 +267,10 @@ std::string reportJson(const ModuleReport& report, const std::optional<CheckRepo
                           {"open_hi_hats", setup.openHiHats},
                           {"reasons", setup.reasons}};
     if (check) json["check"] = checkJson(*check);
-    return json.dump(2) + "\n";
+    // A file name is any bytes but "/" and NUL, and a converter message may
+    // quote one: bytes that are not UTF-8 are each written as U+FFFD, the
+    // replacement character, so that the document stays valid JSON.
+    return json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
 }  // namespace smpsforge::info

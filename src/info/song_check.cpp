@@ -5,6 +5,7 @@
 
 #include "console/dialogue.h"
 #include "info/answers_console.h"
+#include "info/module_report.h"
 #include "info/stops.h"
 #include "platform/failure.h"
 #include "run/run_converter.h"
@@ -178,7 +179,7 @@ CheckReport checkAnswers(const std::string& answers, const std::string& modulePa
     std::string script = answers;
     std::size_t firstLineStandsFor = 1;
     if (named.text != modulePath) {
-        script = answerLineFor(modulePath) + "\n" + afterLines(answers, named.lines);
+        script = fileNameAnswer(modulePath) + "\n" + afterLines(answers, named.lines);
         firstLineStandsFor = std::max<std::size_t>(named.lines, 1);
     }
     AnswersConsole console(script, firstLineStandsFor);

@@ -1,6 +1,7 @@
 #include "run/conversion_setup.h"
 
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 
@@ -9,20 +10,9 @@
 namespace smpsforge {
 namespace {
 
-// A console line ends at its line end and loses one carriage return at its end.
-bool survivesAsOneLine(std::string_view line) {
-    return line.find('\n') == std::string_view::npos && !line.ends_with('\r');
-}
-
-bool readsBackAs(const std::string& line, const std::string& text) {
-    return survivesAsOneLine(line) && parseTextAnswer(line) == text;
-}
-
 // A text answer as it must be typed for the dialogue to read it back unchanged.
 std::string typedText(const std::string& text) {
-    if (readsBackAs(text, text)) return text;
-    const std::string quoted = "\"" + text + "\"";
-    if (text.find('"') == std::string::npos && readsBackAs(quoted, text)) return quoted;
+    if (const std::optional<std::string> typed = typedTextAnswer(text)) return *typed;
     throw std::invalid_argument("\"" + text + "\" cannot be typed as one answer");
 }
 

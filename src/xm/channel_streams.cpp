@@ -147,9 +147,12 @@ std::size_t pendingCapacity(const ConversionState& state) {
     return std::min(length, streamWriteLimit + xm::maxPatternRows * Cell::size) + 1;
 }
 
-// One pass over the order list, before the streams are written: the loop row is the running total when the
-// restart position is reached, so a restart at or beyond the song length (or
-// a negative one) leaves it 0.
+}  // namespace
+
+bool isStoredPattern(const ConversionState& state, int pattern) {
+    return pattern >= 0 && pattern < state.patternCount;
+}
+
 void countSongRows(ConversionState& state) {
     std::int32_t total = 0;
     for (int position = 0; position < state.songLength; ++position) {
@@ -157,12 +160,6 @@ void countSongRows(ConversionState& state) {
         total += rowsAtPosition(state, position);
     }
     state.songRows = total;
-}
-
-}  // namespace
-
-bool isStoredPattern(const ConversionState& state, int pattern) {
-    return pattern >= 0 && pattern < state.patternCount;
 }
 
 int rowsAtPosition(const ConversionState& state, int position) {

@@ -85,6 +85,189 @@ TEST(InfoReport, GoldenTextAndJsonOfASmallModule) {
     EXPECT_EQ(harness.dir().files(), std::set<std::string>{"fixture.xm"});
 }
 
+// One pattern of 10 rows played at 1,399 order positions, another at
+// position 1300 and one the module does not store last (64 empty rows):
+// 14,054 song rows, more than a channel's rows are looked at in at once.
+// Channel 1 plays C-4 with instrument 1 and releases it at row 5 of every
+// pass; channel 2 plays one E-4 with instrument 2, at row 4 of position 1300.
+XmModule longOrderModule() {
+    XmModule module;
+    module.name = "long order";
+    module.channels = 2;
+    module.instrumentNames = {"pluck", "bell"};
+    XmPattern plain(10);
+    plain.note(0, 1, 49, 1).note(5, 1, keyOff);
+    XmPattern bell = plain;
+    bell.note(4, 2, 53, 2);
+    module.patterns = {plain, bell};
+    module.orders.assign(1400, 0);
+    module.orders[1300] = 1;
+    module.orders[1399] = 9;
+    module.headerSize = 20 + 1400;
+    return module;
+}
+
+// Every pass of a pattern counts, wherever it lies in the order list, and a
+// warning names the order position it falls at.
+TEST(InfoReport, CountsEveryPassOfAPatternOverALongOrderList) {
+    BinaryHarness harness;
+    longOrderModule().writeTo(harness.file("long.xm"));
+    const Bytes module = readFile(harness.file("long.xm"));
+    const CommandResult result = info(harness, {"long.xm", "--json"});
+    ASSERT_EQ(result.exitStatus, 0) << result.errors;
+    const nlohmann::json report = nlohmann::json::parse(result.output);
+    EXPECT_EQ(report.at("module").at("song_rows"), 1399 * 10 + 64);
+    EXPECT_EQ(report.at("module").at("loop_row"), 0);
+    const nlohmann::json& pluck = report.at("channels").at(0);
+    EXPECT_EQ(pluck.at("notes"), 1399);
+    EXPECT_EQ(pluck.at("key_offs"), 1399);
+    EXPECT_EQ(pluck.at("lowest"), "C-4");
+    EXPECT_EQ(pluck.at("instruments"), std::vector<int>{1});
+    const nlohmann::json& bell = report.at("channels").at(1);
+    EXPECT_EQ(bell.at("notes"), 1);
+    EXPECT_EQ(bell.at("highest"), "E-4");
+    EXPECT_EQ(report.at("instruments").at(1).at("notes"), std::vector<std::string>{"E-4"});
+    EXPECT_EQ(report.at("instruments").at(1).at("channels"), std::vector<int>{2});
+    // The bell, as the drums, sounds from its row to the same row of the
+    // next pass of the looping song: all 14,054 rows.
+    const nlohmann::json expectedWarnings = {
+        {{"channel", nullptr}, {"order", 1399}, {"pattern", 9}, {"row", 0},
+         {"text", "the order names pattern 9, which the module does not store: 64 empty rows"}},
+        {{"channel", 2}, {"order", 1300}, {"pattern", 1}, {"row", 4},
+         {"text", "as the drums, a note of 14054 rows: \"There is a note longer than 127 on "
+                  "the DAC channel.\""}},
+    };
+    EXPECT_EQ(report.at("warnings"), expectedWarnings);
+    EXPECT_EQ(harness.dir().files(), std::set<std::string>{"long.xm"});
+    EXPECT_EQ(readFile(harness.file("long.xm")), module);
+}
+
+// A module whose file name and text fields are not UTF-8. The name of the
+// file reaches the JSON with each byte that is not UTF-8 as U+FFFD; the
+// module's own names show every byte outside printable ASCII as "?".
+TEST(InfoJson, IsValidWhateverBytesTheNamesHold) {
+    const std::string replacement = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
+    struct Case {
+        std::string file;
+        std::string pathInJson;
+        std::string songInJson;  // the song --check names
+    };
+    const std::vector<Case> cases = {
+        {"caf\xE9.xm", "caf" + replacement + ".xm", "caf" + replacement + ".bin"},
+        {"\xFF\xFE two.xm", replacement + replacement + " two.xm",
+         replacement + replacement + " two.bin"},
+        {"cut \xC3.xm", "cut " + replacement + ".xm", "cut " + replacement + ".bin"},
+        {"caf\xC3\xA9.xm", "caf\xC3\xA9.xm", "caf\xC3\xA9.bin"},
+    };
+    XmModule module = fixtureModule();
+    module.name = "Caf\xE9 \x80\x9A\x01";
+    module.instrumentNames = {"\xDB\xDB kick \xB0", "snare\x07", "bass", "\x8E" "ad"};
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.pathInJson);
+        BinaryHarness harness;
+        module.writeTo(harness.file(each.file));
+        const Bytes moduleBytes = readFile(harness.file(each.file));
+        copyExample(harness, "smpsforge-demo.voices");
+        // The bass on FM: a song.
+        std::ofstream(harness.file("bass.answers"))
+            << each.file << "\nY\nN\n1\n0\n2\nsmpsforge-demo.voices\nY\n0\nN\nN\n8\n0\n\n";
+
+        const CommandResult result = info(harness, {"--check", "bass.answers", "--json"});
+        ASSERT_EQ(result.exitStatus, 0) << result.errors;
+        EXPECT_EQ(result.errors, "");
+        nlohmann::json report;
+        ASSERT_NO_THROW(report = nlohmann::json::parse(result.output)) << result.output;
+        EXPECT_EQ(report.at("module").at("path"), each.pathInJson);
+        EXPECT_EQ(report.at("module").at("name"), "Caf? ???");
+        EXPECT_EQ(report.at("instruments").at(0).at("name"), "?? kick ?");
+        EXPECT_EQ(report.at("instruments").at(1).at("name"), "snare?");
+        EXPECT_EQ(report.at("instruments").at(3).at("name"), "?ad");
+        EXPECT_EQ(report.at("check").at("song"), each.songInJson);
+        // The text report shows the name as it is.
+        const CommandResult text = info(harness, {each.file});
+        EXPECT_EQ(text.exitStatus, 0) << text.errors;
+        EXPECT_THAT(text.output, ::testing::StartsWith("Module " + each.file + "\n"));
+
+        EXPECT_EQ(harness.dir().files(),
+                  (std::set<std::string>{each.file, "bass.answers", "smpsforge-demo.voices"}));
+        EXPECT_EQ(readFile(harness.file(each.file)), moduleBytes);
+    }
+}
+
+// A file name is taken whole, commas and blanks included: as the module to
+// report, in the answers written (typed between double quotes where the
+// converter's console needs them) and in the check, all against the
+// converter run on those answers. A name no typed line can give is refused
+// before anything is written.
+TEST(InfoFileNames, AreTakenWhole) {
+    struct Case {
+        std::string module;
+        std::string voices;
+        std::string typedModule;  // the first line of the answers written
+        std::string typedVoices;
+        std::string song;
+    };
+    const std::vector<Case> cases = {
+        {"my song, final.xm", "my voices, v2.voices", "\"my song, final.xm\"",
+         "\"my voices, v2.voices\"", "my song, final.bin"},
+        {" lead.xm", "plain.voices", "\" lead.xm\"", "plain.voices", " lead.bin"},
+        {"a,b.xm", " x.voices", "\"a,b.xm\"", "\" x.voices\"", "a,b.bin"},
+        {"say \"hi\".xm", "v.voices", "say \"hi\".xm", "v.voices", "say \"hi\".bin"},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.module);
+        BinaryHarness harness;
+        fs::copy(examples / "smpsforge-demo.xm", harness.file(each.module));
+        fs::copy(examples / "smpsforge-demo.voices", harness.file(each.voices));
+        const Bytes module = readFile(harness.file(each.module));
+
+        const CommandResult report = info(harness, {each.module});
+        ASSERT_EQ(report.exitStatus, 0) << report.errors;
+        EXPECT_THAT(report.output, ::testing::StartsWith("Module " + each.module + "\n"));
+
+        const CommandResult written =
+            info(harness, {each.module, "--voices", each.voices, "--answers", "a.answers"});
+        ASSERT_EQ(written.exitStatus, 0) << written.errors;
+        const std::string answers = textOf(harness.file("a.answers"));
+        EXPECT_THAT(answers, ::testing::StartsWith(each.typedModule + "\n"));
+        EXPECT_THAT(answers, HasSubstr("\n" + each.typedVoices + "\n"));
+
+        const CommandResult check = info(harness, {each.module, "--check", "a.answers", "--json"});
+        ASSERT_EQ(check.exitStatus, 0) << check.errors;
+        const nlohmann::json checked = nlohmann::json::parse(check.output).at("check");
+        EXPECT_EQ(checked.at("outcome"), "song") << checked;
+        EXPECT_EQ(harness.dir().files(),
+                  (std::set<std::string>{each.module, each.voices, "a.answers"}));
+
+        const BinaryResult run = harness.runWithInput(answers);
+        EXPECT_THAT(run.transcript, HasSubstr(each.song + " created successfully!"));
+        ASSERT_TRUE(fs::exists(harness.file(each.song)));
+        EXPECT_EQ(checked.at("size"), fs::file_size(harness.file(each.song)));
+        EXPECT_EQ(readFile(harness.file(each.module)), module);
+    }
+
+    // A double quote and a comma: no line the converter reads gives the name.
+    BinaryHarness harness;
+    const std::string untypeable = "say \"hi\", all.xm";
+    fs::copy(examples / "smpsforge-demo.xm", harness.file(untypeable));
+    const Bytes module = readFile(harness.file(untypeable));
+    std::ofstream(harness.file("a.answers")) << "song.xm\nY\n";
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{untypeable, "--answers", "out.answers"},
+          {untypeable, "--check", "a.answers"}}) {
+        const CommandResult refused = info(harness, arguments);
+        EXPECT_EQ(refused.exitStatus, 1);
+        EXPECT_EQ(refused.errors, "smpsforge-info: " + untypeable +
+                                      ": the converter cannot be told this name: a name with a "
+                                      "comma, or with blanks at its ends, is typed between double "
+                                      "quotes, and this one holds a double quote or a line break "
+                                      "\xE2\x80\x94 rename the file\n");
+        EXPECT_EQ(refused.output, "");
+    }
+    EXPECT_EQ(harness.dir().files(), (std::set<std::string>{untypeable, "a.answers"}));
+    EXPECT_EQ(readFile(harness.file(untypeable)), module);
+}
+
 // The two numbers that follow `lead` and are parted by `between` in the text,
 // as in "Brevak: 5 1720" or "error 5 at step 1720".
 std::optional<std::pair<int, int>> numbersAfter(const std::string& text, const std::string& lead,
@@ -314,6 +497,52 @@ TEST(InfoCheck, TheModuleGivenTakesThePlaceOfTheAnswersOwnName) {
     EXPECT_THAT(check.errors, HasSubstr("a: " + refusedLine(15, "O", "is not a number")));
     EXPECT_THAT(check.errors, Not(HasSubstr("line 1:"))) << "the lines replaced are not read";
     EXPECT_THAT(check.output, HasSubstr("the song smpsforge-demo.bin"));
+}
+
+// As the drums, a key-off is a rest, which the DAC holds for any length:
+// only a note that outlasts 127 rows is warned of, as the converter refuses
+// only such a note.
+TEST(InfoReport, WarnsOfTheDrumNotesTheConverterRefusesAndOfThoseOnly) {
+    struct Case {
+        const char* what;
+        std::optional<int> keyOffRow;
+        bool refused;
+    };
+    const std::vector<Case> cases = {
+        {"a note released at row 2, then 248 rows of rest", 2, false},
+        {"a note of 250 rows", std::nullopt, true},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.what);
+        XmModule module;
+        module.channels = 1;
+        module.instrumentNames = {"kick"};
+        XmPattern pattern(256);
+        pattern.note(0, 1, 49, 1).note(250, 1, 49, 1);
+        if (each.keyOffRow) pattern.note(*each.keyOffRow, 1, keyOff);
+        module.patterns = {pattern};
+        BinaryHarness harness;
+        module.writeTo(harness.file("hits.xm"));
+        const CommandResult result = info(harness, {"hits.xm", "--json"});
+        ASSERT_EQ(result.exitStatus, 0) << result.errors;
+        const nlohmann::json warnings = nlohmann::json::parse(result.output).at("warnings");
+        if (each.refused) {
+            ASSERT_EQ(warnings.size(), 1u) << warnings;
+            EXPECT_THAT(warnings.at(0).at("text").get<std::string>(),
+                        HasSubstr("as the drums, a note of 250 rows"));
+        } else {
+            EXPECT_EQ(warnings, nlohmann::json::array());
+        }
+        // The channel as the drums, each drum an instrument, the default samples.
+        const std::string drums = "hits.xm\nY\nY\n0\n0\n1\n1\nN\n\n";
+        const BinaryResult run = harness.runWithInput(drums);
+        EXPECT_EQ(run.transcript.find("There is a note longer than 127 on the DAC channel.") !=
+                      std::string::npos,
+                  each.refused)
+            << run.transcript;
+        EXPECT_EQ(fs::exists(harness.file("hits.bin")), !each.refused);
+        expectCheckAgrees(drums, {{harness.file("hits.xm")}}, "hits.bin");
+    }
 }
 
 // The answers info suggests, piped into the converter, give a song.

@@ -17,6 +17,10 @@
 //     question: header, patterns and channel streams), and smpsforge-info
 //     --check against the whole conversion with the same answers; prints
 //     the fastest of each, their ratios and the targets.
+//   bench_runner info-bound <smpsforge> <smpsforge-info> <module folder> <work folder> <repeats> <label>
+//     runs smpsforge-info on the module, its report and its --json, and the
+//     converter's input stages, <repeats> times each, and prints one line:
+//     the fastest run and the peak resident memory of each.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -421,6 +425,38 @@ int measureInfo(const Tools& tools, const fs::path& info, int repeats) {
     return 0;
 }
 
+// smpsforge-info on a module of a long order list: its report and its
+// JSON, against the converter's input stages, the fastest run of each and
+// the peak of each one's resident memory over all its runs.
+int measureInfoBound(const Tools& tools, const fs::path& info, int repeats,
+                     const std::string& label) {
+    struct Runs {
+        std::vector<double> milliseconds;
+        long peakRssKilobytes = 0;
+        void add(const Measured& measured) {
+            milliseconds.push_back(measured.milliseconds);
+            peakRssKilobytes = std::max(peakRssKilobytes, measured.peakRssKilobytes);
+        }
+        double mebibytes() const { return static_cast<double>(peakRssKilobytes) / 1024; }
+    };
+    const std::vector<std::string> report{moduleName};
+    const std::vector<std::string> json{"--json", moduleName};
+    // One run of each first, so that no measured run pays for loading the programs.
+    inputStagesOnce(tools);
+    infoOnce(tools, info, report);
+    Runs reports, jsons, stages;
+    for (int i = 0; i < repeats; ++i) {
+        reports.add(infoOnce(tools, info, report));
+        jsons.add(infoOnce(tools, info, json));
+        stages.add(inputStagesOnce(tools));
+    }
+    std::printf("%-22s %10.1f %9.2f %10.1f %9.2f %10.1f %9.2f\n", label.c_str(),
+                fastest(reports.milliseconds), reports.mebibytes(), fastest(jsons.milliseconds),
+                jsons.mebibytes(), fastest(stages.milliseconds), stages.mebibytes());
+    std::fflush(stdout);
+    return 0;
+}
+
 int usage() {
     std::fprintf(
         stderr,
@@ -428,7 +464,9 @@ int usage() {
         "       bench_runner measure <smpsforge> <file_floor> <module folder> <work folder> "
         "<repeats> <label>\n"
         "       bench_runner info <smpsforge> <smpsforge-info> <module folder> <work folder> "
-        "<repeats>\n");
+        "<repeats>\n"
+        "       bench_runner info-bound <smpsforge> <smpsforge-info> <module folder> <work folder> "
+        "<repeats> <label>\n");
     return 2;
 }
 
@@ -448,6 +486,10 @@ int main(int argc, char** argv) {
         if (args.size() == 6 && args[0] == "info") {
             const Tools tools{fs::absolute(args[1]), {}, fs::absolute(args[3]), fs::absolute(args[4])};
             return measureInfo(tools, fs::absolute(args[2]), std::stoi(args[5]));
+        }
+        if (args.size() == 7 && args[0] == "info-bound") {
+            const Tools tools{fs::absolute(args[1]), {}, fs::absolute(args[3]), fs::absolute(args[4])};
+            return measureInfoBound(tools, fs::absolute(args[2]), std::stoi(args[5]), args[6]);
         }
         return usage();
     } catch (const std::exception& failure) {
