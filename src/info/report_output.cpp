@@ -180,7 +180,8 @@ nlohmann::json orNull(int value) { return value < 0 ? nlohmann::json(nullptr) : 
 
 nlohmann::json checkJson(const CheckReport& check) {
     static const char* outcomes[] = {"song", "refusal", "error", "incomplete"};
-    nlohmann::json json{{"outcome", outcomes[static_cast<int>(check.outcome)]}};
+    nlohmann::json json{{"outcome", outcomes[static_cast<int>(check.outcome)]},
+                        {"answer_warnings", check.answerWarnings}};
     switch (check.outcome) {
         case CheckReport::Outcome::song: {
             json["size"] = check.size;

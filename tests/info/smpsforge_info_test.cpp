@@ -497,6 +497,11 @@ TEST(InfoCheck, TheModuleGivenTakesThePlaceOfTheAnswersOwnName) {
     EXPECT_THAT(check.errors, HasSubstr("a: " + refusedLine(15, "O", "is not a number")));
     EXPECT_THAT(check.errors, Not(HasSubstr("line 1:"))) << "the lines replaced are not read";
     EXPECT_THAT(check.output, HasSubstr("the song smpsforge-demo.bin"));
+    const CommandResult json = info(harness, {"smpsforge-demo.xm", "--check", "a", "--json"});
+    // The next line moves onto the question asked again, and so on.
+    const nlohmann::json warnings = nlohmann::json::parse(json.output).at("check").at("answer_warnings");
+    ASSERT_FALSE(warnings.empty());
+    EXPECT_EQ(warnings.at(0), refusedLine(15, "O", "is not a number"));
 }
 
 // As the drums, a key-off is a rest, which the DAC holds for any length:
