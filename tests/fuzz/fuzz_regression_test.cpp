@@ -34,6 +34,20 @@ TEST(FuzzCorpus, WholeConversionsTakeEveryKeptInput) {
     replayEvery("conversion", fuzzing::runConversion);
 }
 
+#ifdef SMPSFORGE_FUZZ_COMPANIONS
+TEST(FuzzCorpus, SongTextTakesEveryKeptInput) { replayEvery("song_text", fuzzing::runSongText); }
+
+TEST(FuzzCorpus, SongPlayTakesEveryKeptInput) { replayEvery("song_play", fuzzing::runSongPlay); }
+
+TEST(FuzzCorpus, ModuleReportTakesEveryKeptInput) {
+    replayEvery("module_report", fuzzing::runModuleReport);
+}
+
+TEST(FuzzCorpus, AnswersCheckTakesEveryKeptInput) {
+    replayEvery("answers_check", fuzzing::runAnswersCheck);
+}
+#endif
+
 // The work directory of every input is gone after it, on any path.
 TEST(FuzzCorpus, NoWorkDirectoryIsLeftBehind) {
     const testing::TempDir temporary;
@@ -42,6 +56,10 @@ TEST(FuzzCorpus, NoWorkDirectoryIsLeftBehind) {
     setenv("TMPDIR", temporary.path().c_str(), 1);
     replayEvery("xm_input", fuzzing::runXmInput);
     replayEvery("conversion", fuzzing::runConversion);
+#ifdef SMPSFORGE_FUZZ_COMPANIONS
+    replayEvery("module_report", fuzzing::runModuleReport);
+    replayEvery("answers_check", fuzzing::runAnswersCheck);
+#endif
     if (previous != nullptr) {
         setenv("TMPDIR", kept.c_str(), 1);
     } else {
