@@ -10,8 +10,16 @@
 #include "support/temp_dir.h"
 #include "support/xm_writer.h"
 
+#ifdef SMPSFORGE_FUZZ_COMPANIONS
+#include "info/module_report.h"
+#endif
+
 namespace smpsforge {
 namespace {
+
+testing::Bytes corpusFile(const std::string& folder, const std::string& name) {
+    return testing::readFile((std::filesystem::path(SMPSFORGE_FUZZ_CORPUS) / folder / name).string());
+}
 
 void replayEvery(const std::string& folder, void (*entry)(const std::uint8_t*, std::size_t)) {
     const std::filesystem::path path = std::filesystem::path(SMPSFORGE_FUZZ_CORPUS) / folder;
@@ -45,6 +53,26 @@ TEST(FuzzCorpus, ModuleReportTakesEveryKeptInput) {
 
 TEST(FuzzCorpus, AnswersCheckTakesEveryKeptInput) {
     replayEvery("answers_check", fuzzing::runAnswersCheck);
+}
+
+// The companions' regression inputs, one per fault: what each did, and what
+// it gives now.
+
+// module_report/regression-zero-length-headers.xm: 65408 instruments, the
+// first header 0 bytes long and its 64000 sample headers too. The report
+// stepped over them without moving, four billion reads (the fuzzer's
+// timeout). Now the names end at a header shorter than its length field,
+// with the warning of a module cut short there.
+TEST(FuzzRegression, AHeaderShorterThanItsLengthEndsTheInstrumentNames) {
+    const testing::InTempDir inTemp;
+    const testing::Bytes module = corpusFile("module_report", "regression-zero-length-headers.xm");
+    testing::writeFile("fuzz.xm", module);
+    const info::ModuleReport report = info::readModuleReport("fuzz.xm", module);
+    EXPECT_EQ(report.instrumentCount, 65408);
+    EXPECT_TRUE(report.instruments.empty());
+    ASSERT_FALSE(report.warnings.empty());
+    EXPECT_EQ(report.warnings.front().text,
+              "the instrument headers end early: names from instrument 1 on are unknown");
 }
 #endif
 
