@@ -56,10 +56,18 @@ void readHeaderFacts(ModuleReport& report, const ByteReader& bytes) {
 // The instrument headers lie after the patterns, which the converter never
 // reads up to: their names are found by stepping over each pattern's packed
 // data and each instrument's samples. A module cut short there gives the
-// names read so far and a warning.
+// names read so far and a warning. So does a header shorter than its first
+// field, which cannot be stepped over: with each step at least that long, the
+// reading ends within the file's bytes.
 void readInstrumentNames(ModuleReport& report, const ByteReader& bytes) {
     std::size_t position = xm::described::headerSize +
                            static_cast<std::uint32_t>(bytes.le32At(xm::described::headerSize));
+    const auto namesEndHere = [&] {
+        report.warnings.push_back({0, -1, -1, -1,
+                                   "the instrument headers end early: names from instrument " +
+                                       std::to_string(report.instruments.size() + 1) +
+                                       " on are unknown"});
+    };
     try {
         for (int pattern = 0; pattern < report.patternCount; ++pattern) {
             position += static_cast<std::uint32_t>(bytes.le32At(position)) +
@@ -79,6 +87,10 @@ void readInstrumentNames(ModuleReport& report, const ByteReader& bytes) {
                 sampleHeaderSize = static_cast<std::uint32_t>(
                     bytes.le32At(position + xm::instrument_header::sampleHeaderSize));
             }
+            if (headerSize < xm::instrument_header::lengthFieldLength ||
+                (samples > 0 && sampleHeaderSize < xm::instrument_header::sampleDataLengthFieldLength)) {
+                return namesEndHere();
+            }
             position += headerSize;
             std::size_t sampleData = 0;
             for (int sample = 0; sample < samples; ++sample) {
@@ -89,10 +101,7 @@ void readInstrumentNames(ModuleReport& report, const ByteReader& bytes) {
             report.instruments.push_back(std::move(facts));
         }
     } catch (const Failure&) {
-        report.warnings.push_back({0, -1, -1, -1,
-                                   "the instrument headers end early: names from instrument " +
-                                       std::to_string(report.instruments.size() + 1) +
-                                       " on are unknown"});
+        namesEndHere();
     }
 }
 
