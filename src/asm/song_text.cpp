@@ -231,7 +231,8 @@ void writeHeader(Lines& lines, const SongImage& song, const std::string& prefix)
             case song::Slot::psg:
                 lines.macro("smpsHeaderPSG",
                             label + ",\t" + values + ", " + hexDollar(entry.modulation) + ", " +
-                                psgEnvelopeName(entry.envelope).value_or(hexDollar(entry.envelope)));
+                                psgEnvelopeName(entry.envelope)
+                                    .value_or(hexDollar(entry.envelope)));
                 break;
         }
     }

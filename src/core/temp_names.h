@@ -32,7 +32,8 @@ public:
         at = std::to_chars(at, end, pattern).ptr;
         *at++ = name_parts::channelMark;
         at = std::to_chars(at, end, channel).ptr;
-        at = std::copy(name_parts::patternChannelEnd.begin(), name_parts::patternChannelEnd.end(), at);
+        const std::string_view nameEnd = name_parts::patternChannelEnd;
+        at = std::copy(nameEnd.begin(), nameEnd.end(), at);
         length_ = static_cast<std::size_t>(at - chars_.data());
     }
     std::string_view view() const { return {chars_.data(), length_}; }

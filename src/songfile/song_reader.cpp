@@ -34,7 +34,9 @@ TrackEntry readEntry(const ByteReader& reader, Slot slot, int number, std::size_
     return entry;
 }
 
-std::string slotName(const TrackEntry& entry) { return "the " + trackName(entry.slot, entry.number) + " track"; }
+std::string slotName(const TrackEntry& entry) {
+    return "the " + trackName(entry.slot, entry.number) + " track";
+}
 
 void checkPointers(const SongImage& song) {
     const std::size_t header = song.headerSize();
@@ -42,9 +44,10 @@ void checkPointers(const SongImage& song) {
         if (entry.pointer < header || entry.pointer >= song.bytes.size()) {
             throw SongFormatError(entry.entryOffset,
                                   "the pointer of " + slotName(entry) + " at offset " +
-                                      offsetText(entry.entryOffset) + " leads to " + offsetText(entry.pointer) +
-                                      ", outside the song's tracks (" + offsetText(header) + " to " +
-                                      offsetText(song.bytes.size()) + ")");
+                                      offsetText(entry.entryOffset) + " leads to " +
+                                      offsetText(entry.pointer) + ", outside the song's tracks (" +
+                                      offsetText(header) + " to " + offsetText(song.bytes.size()) +
+                                      ")");
         }
     }
     if (song.voicePointer > song.bytes.size()) {
@@ -145,7 +148,8 @@ std::size_t TrackItem::size() const {
 
 TrackItem readTrackItem(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
     if (offset >= bytes.size()) {
-        throw SongFormatError(offset, "a track runs off the song's end at offset " + offsetText(offset));
+        throw SongFormatError(offset,
+                              "a track runs off the song's end at offset " + offsetText(offset));
     }
     TrackItem item;
     item.offset = offset;
@@ -169,7 +173,9 @@ TrackItem readTrackItem(const std::vector<std::uint8_t>& bytes, std::size_t offs
         return item;
     }
     item.kind = item.byte == track_byte::rest ? ItemKind::rest : ItemKind::note;
-    if (offset + 1 < bytes.size() && bytes[offset + 1] < track_byte::rest) item.length = bytes[offset + 1];
+    if (offset + 1 < bytes.size() && bytes[offset + 1] < track_byte::rest) {
+        item.length = bytes[offset + 1];
+    }
     return item;
 }
 

@@ -55,10 +55,10 @@ TrackState loadTrack(const song::SongImage& song, const song::TrackEntry& entry)
     const song::TrackText text = song::readTrack(song, entry.pointer, song::pieceLimit(song, entry.pointer));
     for (const TrackItem& item : text.items) {
         if (item.kind == ItemKind::flag && !playsFlag(entry.slot, item.byte)) {
-            throw song::SongFormatError(item.offset, "the flag " + hexSuffixed(item.byte) + " at offset " +
-                                                         song::offsetText(item.offset) + " of " +
-                                                         noticeName(entry.slot, entry.number) +
-                                                         " is not one this player plays");
+            throw song::SongFormatError(
+                item.offset, "the flag " + hexSuffixed(item.byte) + " at offset " +
+                                 song::offsetText(item.offset) + " of " +
+                                 noticeName(entry.slot, entry.number) + " is not one this player plays");
         }
     }
     TrackState track;
@@ -192,7 +192,8 @@ bool SoundDriver::readEvent(TrackState& track, std::vector<ChipWrite>& out, bool
         applyFlag(track, item, out);
     }
     throw song::SongFormatError(track.position, noticeName(track) + " loops from offset " +
-                                                    song::offsetText(track.position) + " without a note, rest or length");
+                                                    song::offsetText(track.position) +
+                                                    " without a note, rest or length");
 }
 
 void SoundDriver::applyFlag(TrackState& track, const TrackItem& item, std::vector<ChipWrite>& out) {

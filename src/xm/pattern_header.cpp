@@ -45,9 +45,11 @@ Reading read(std::span<const std::uint8_t> bytes) {
 [[noreturn]] void refuse(Fault fault) {
     switch (fault) {
         case Fault::lengthBelowItsField:
-            throw Failure(error_code::illegalFunctionCall, "pattern header length below its own field");
+            throw Failure(error_code::illegalFunctionCall,
+                          "pattern header length below its own field");
         case Fault::fieldsMissing:
-            throw Failure(error_code::illegalFunctionCall, "pattern header shorter than its fields");
+            throw Failure(error_code::illegalFunctionCall,
+                          "pattern header shorter than its fields");
         case Fault::rowCountOutsideGrid:
         case Fault::none: break;
     }

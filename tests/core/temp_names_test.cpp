@@ -23,7 +23,7 @@ TEST(TempNames, APatternChannelNameIsReadBackAsItsPatternAndChannel) {
     for (const Case& c : cases) {
         const PatternChannelName name(c.pattern, c.channel);
         EXPECT_EQ(name.view(), c.name);
-        EXPECT_EQ(std::strlen(name.path()), name.view().size()) << c.name << " ends in its zero byte";
+        EXPECT_EQ(std::strlen(name.path()), name.view().size()) << c.name << " ends in a zero byte";
         EXPECT_EQ(patternChannelFileName(c.pattern, c.channel), c.name);
         const std::optional<PatternChannel> read = patternChannelOfFileName(c.name);
         ASSERT_TRUE(read.has_value()) << c.name;

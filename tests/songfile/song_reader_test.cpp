@@ -128,17 +128,18 @@ TEST(SongReader, RefusesATrackWithoutAnEndOrWithAJumpOutOfIt) {
 // on, in byte order. FAh..FFh and the bytes below E0h are no flag.
 TEST(SongReader, KnowsTheParameterCountOfEveryFlagOfTheDriver) {
     constexpr std::array<std::size_t, 26> documented = {
-        1, 1, 1, 0, 0, 1, 1, 0,  // E0..E7: pan, detune, communication, return, fade, divider, volume, hold
-        1, 1, 1, 1, 1, 0, 0, 1,  // E8..EF: fill, transposition, tempo, divider of all, PSG volume, ED, EE, voice
-        4, 0, 0, 1, 0, 1, 2, 4,  // F0..F7: modulation, on, stop, noise, off, PSG voice, jump, loop
-        2, 0,                    // F8, F9: call, fast release
+        1, 1, 1, 0, 0, 1, 1, 0,  // E0..E7 pan detune nop return fade divider volume hold
+        1, 1, 1, 1, 1, 0, 0, 1,  // E8..EF fill transposition tempo divider PSG-volume ED EE voice
+        4, 0, 0, 1, 0, 1, 2, 4,  // F0..F7 modulation on stop noise off PSG-voice jump loop
+        2, 0,                    // F8, F9 call, fast release
     };
     for (std::size_t index = 0; index < documented.size(); ++index) {
         const auto flagByte = static_cast<std::uint8_t>(0xE0 + index);
         EXPECT_EQ(flagParameterCount(flagByte), documented[index]) << int(flagByte);
     }
     for (const int notAFlag : {0x00, 0x80, 0xDF, 0xFA, 0xFF}) {
-        EXPECT_EQ(flagParameterCount(static_cast<std::uint8_t>(notAFlag)), std::nullopt) << notAFlag;
+        EXPECT_FALSE(flagParameterCount(static_cast<std::uint8_t>(notAFlag)).has_value())
+            << notAFlag;
     }
 }
 

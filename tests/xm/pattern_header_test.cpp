@@ -87,7 +87,8 @@ TEST(PatternHeader, TheLengthAloneIsReadFromItsField) {
     EXPECT_EQ(xm::readPatternHeaderLength(cut(headerBytes(40000, 0, 0), 4)), 40000);
     EXPECT_EQ(xm::readPatternHeaderLength(cut(headerBytes(4, 0, 0), 4)), 4);
     for (const std::uint32_t below : {0u, 3u, 0xFFFFFFFFu}) {
-        EXPECT_EQ(failureCode([&] { (void)xm::readPatternHeaderLength(cut(headerBytes(below, 0, 0), 4)); }),
+        const Bytes field = cut(headerBytes(below, 0, 0), 4);
+        EXPECT_EQ(failureCode([&] { (void)xm::readPatternHeaderLength(field); }),
                   error_code::illegalFunctionCall)
             << below;
     }
