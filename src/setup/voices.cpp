@@ -8,20 +8,23 @@
 #include "core/locations.h"
 #include "core/step_scope.h"
 #include "core/temp_names.h"
+#include "core/voice_record.h"
 #include "platform/failure.h"
 
 namespace smpsforge {
 namespace {
 
-constexpr std::size_t voiceRecordSize = 25;
-
-// The library's voices: its length over 25, a real number when the length
-// is not a multiple of 25. In hundredths it is exactly length * 4.
+// The library's voices: its length over the size of a record, a real number
+// when the length is not a multiple of it. In hundredths it is exact: 100
+// is a multiple of the record size.
+static_assert(100 % voiceRecordSize == 0);
 struct VoiceLibrary {
     File file;
     std::uint64_t length;
 
-    long long countInHundredths() const { return static_cast<long long>(length) * 4; }
+    long long countInHundredths() const {
+        return static_cast<long long>(length) * (100 / voiceRecordSize);
+    }
     std::uint64_t wholeVoices() const { return length / voiceRecordSize; }
 };
 

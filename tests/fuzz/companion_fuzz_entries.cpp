@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "asm/song_text.h"
+#include "core/voice_record.h"
 #include "asm/support/smps_assembler.h"
 #include "fuzz_entries.h"
 #include "fuzz_work.h"
@@ -88,7 +89,7 @@ std::optional<info::ModuleReport> moduleReport(const Bytes& module) {
 // The suggested answers, with the module itself as the voice library, run
 // through the converter: they answer every question it asks.
 void checkSuggestedAnswers(const info::ModuleReport& report, const Bytes& module) {
-    const int voices = static_cast<int>(module.size() / song::voiceSize);
+    const int voices = static_cast<int>(module.size() / voiceRecordSize);
     const std::string answers = info::answersFor(report, moduleName, voices);
     const info::CheckReport check = info::checkAnswers(answers, moduleName, module);
     if (check.outcome == info::CheckReport::Outcome::incomplete) {

@@ -40,6 +40,8 @@
 #include <tuple>
 #include <vector>
 
+#include "core/temp_names.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -171,11 +173,8 @@ long numberBetween(const std::string& name, const std::string& prefix, const std
 // pattern, the channel streams, the song voices, the track files channel by
 // channel (body, then intro), the song file.
 std::tuple<int, long, long> creationOrder(const std::string& name) {
-    const std::size_t channelMark = name.find('C', 1);
-    if (name.starts_with("P") && channelMark != std::string::npos) {
-        const long pattern = numberBetween(name.substr(0, channelMark), "P", "");
-        const long channel = numberBetween(name.substr(channelMark), "C", ".tmp");
-        if (pattern >= 0 && channel >= 0) return {0, pattern, channel};
+    if (const auto file = smpsforge::patternChannelOfFileName(name)) {
+        return {0, file->pattern, file->channel};
     }
     if (const long channel = numberBetween(name, "C", ".tmp"); channel >= 0) return {1, channel, 0};
     if (name == "VOICES.TMP") return {2, 0, 0};

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/voice_record.h"
 #include "xm_writer/xm_module.h"
 
 namespace smpsforge::bench {
@@ -195,7 +196,7 @@ Bytes largeModule(const ModuleSize& size) {
 
 Bytes voiceLibrary() {
     constexpr int voices = 8;
-    constexpr int recordSize = 25;
+    constexpr int recordSize = static_cast<int>(voiceRecordSize);
     Bytes library;
     for (int voice = 0; voice < voices; ++voice) {
         for (int i = 0; i < recordSize; ++i) {

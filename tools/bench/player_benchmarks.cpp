@@ -9,6 +9,7 @@
 #include <iostream>
 
 #include "cli/program.h"
+#include "core/voice_record.h"
 #include "player/audio_render.h"
 #include "player/player.h"
 #include "smps_writer/smps_song.h"
@@ -56,7 +57,7 @@ Bytes threeMinuteSong() {
     }
     drums.push_back(0xF2);
     song.dac = drums;
-    std::array<std::uint8_t, 25> voice{};
+    std::array<std::uint8_t, voiceRecordSize> voice{};
     voice[0] = 0x3C;
     for (int op = 0; op < 4; ++op) {
         voice[1 + op] = 0x01, voice[5 + op] = 0x1F, voice[9 + op] = 0x08;
