@@ -18,17 +18,13 @@
 #include "tracks/track_encoder.h"
 #include "tracks/track_plan.h"
 #include "xm/channel_streams.h"
+#include "xm/pattern_header.h"
 #include "xm/pattern_unpacker.h"
 #include "xm/xm_format.h"
 #include "xm/xm_header.h"
 
 namespace smpsforge::info {
 namespace {
-
-// Where a pattern's packed data size lies, from the start of its header.
-constexpr std::size_t patternPackedSize =
-    static_cast<std::size_t>(xm::patternHeaderLengthFieldLength) +
-    xm::pattern_header::packedDataSize;
 
 std::string textField(const ByteReader& bytes, std::size_t offset, std::size_t length) {
     std::string text;
@@ -70,9 +66,8 @@ void readInstrumentNames(ModuleReport& report, const ByteReader& bytes) {
     };
     try {
         for (int pattern = 0; pattern < report.patternCount; ++pattern) {
-            position += static_cast<std::uint32_t>(bytes.le32At(position)) +
-                        static_cast<std::uint16_t>(
-                            bytes.le16At(position + patternPackedSize));
+            position += xm::readPatternHeader(bytes.bytesAt(position, xm::shortestPatternHeader))
+                            .extent();
         }
         for (int number = 1; number <= report.instrumentCount; ++number) {
             const std::size_t headerSize = static_cast<std::uint32_t>(bytes.le32At(position));

@@ -90,11 +90,6 @@ struct TrackItem {
 
 // The names smpsforge-info's song check still reads the flags by; every
 // other reader names them as the tracks do (track_byte).
-namespace flag {
-inline constexpr std::uint8_t noiseMode = track_byte::noiseMode;
-inline constexpr std::uint8_t psgEnvelope = track_byte::setPsgVoice;
-}  // namespace flag
-
 // The number of parameter bytes after a coordination flag of the Sonic 1
 // driver, or nothing for a byte that driver does not define.
 std::optional<std::size_t> flagParameterCount(std::uint8_t flagByte);
