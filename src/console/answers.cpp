@@ -1,5 +1,7 @@
 #include "console/answers.h"
 
+#include "platform/console.h"
+
 namespace smpsforge {
 namespace {
 
@@ -12,6 +14,18 @@ std::size_t skipBlanks(std::string_view line, std::size_t position) {
 
 bool onlyBlanksFrom(std::string_view line, std::size_t position) {
     return skipBlanks(line, position) == line.size();
+}
+
+// Whether the console, reading `line` as typed, answers `text`: it drops the
+// carriage return that ends a line from a Windows pipe, and a line too long
+// for it is never an answer.
+bool readsBackAs(std::string_view line, std::string_view text) {
+    if (line.find('\n') != std::string_view::npos || line.size() > Console::longestLine) {
+        return false;
+    }
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const std::optional<std::string> answer = parseTextAnswer(line);
+    return answer && *answer == text;
 }
 
 }  // namespace
@@ -30,6 +44,13 @@ std::optional<std::string> parseTextAnswer(std::string_view line) {
     std::size_t end = line.size();
     while (end > start && isBlank(line[end - 1])) --end;
     return std::string(line.substr(start, end - start));
+}
+
+std::optional<std::string> typedTextAnswer(std::string_view text) {
+    for (std::string line : {std::string(text), "\"" + std::string(text) + "\""}) {
+        if (readsBackAs(line, text)) return line;
+    }
+    return std::nullopt;
 }
 
 NumberAnswer parseNumberAnswer(std::string_view line) {

@@ -13,6 +13,13 @@ namespace smpsforge {
 // blanks after the answer refuses the line (nothing returned).
 std::optional<std::string> parseTextAnswer(std::string_view line);
 
+// The line that gives the text answer `text` when typed: the text itself
+// where it reads back whole, else the text between double quotes (a text
+// with a comma, or with blanks at its ends). Nothing when no line gives it:
+// a text with a line break, or with a double quote where it needs the
+// quotes.
+std::optional<std::string> typedTextAnswer(std::string_view text);
+
 struct NumberAnswer {
     enum class Outcome { accepted, refused, overflow };
     Outcome outcome = Outcome::refused;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string>
 
 #include "console/answers.h"
 #include "platform/failure.h"
@@ -16,6 +17,18 @@ bool startsCharacter(char byte) {
 
 // A line the console cut: longer than any answer can be.
 bool overLong(const std::string& line) { return line.size() > Console::longestLine; }
+
+// "1 or 2", "a, b or c".
+std::string listed(std::initializer_list<std::string_view> choices) {
+    std::string text;
+    std::size_t index = 0;
+    for (const std::string_view choice : choices) {
+        if (index != 0) text += index + 1 == choices.size() ? " or " : ", ";
+        text += choice;
+        ++index;
+    }
+    return text;
+}
 
 std::string upperCased(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -90,6 +103,7 @@ std::string Dialogue::askText(std::string_view prompt) {
         // name that long, so it is asked again or not found.
         if (overLong(line)) return line;
         if (std::optional<std::string> answer = parseTextAnswer(line)) return *answer;
+        console_.lineRefused("holds a comma, or text after its closing quote");
         printLine("Redo from start");
     }
 }
@@ -100,7 +114,9 @@ std::int16_t Dialogue::askNumber(std::string_view prompt) {
         const NumberAnswer answer =
             overLong(line) ? NumberAnswer{} : parseNumberAnswer(line);
         if (answer.outcome == NumberAnswer::Outcome::accepted) return answer.value;
-        if (answer.outcome == NumberAnswer::Outcome::overflow) printLine("Overflow");
+        const bool overflow = answer.outcome == NumberAnswer::Outcome::overflow;
+        console_.lineRefused(overflow ? "is a number outside -32768..32767" : "is not a number");
+        if (overflow) printLine("Overflow");
         printLine("Redo from start");
     }
 }
@@ -115,6 +131,7 @@ bool Dialogue::askYesNo(const Question& question) {
         show(question);
         const std::string answer = upperCased(askText(question.prompt));
         if (answer == "Y" || answer == "N") return answer == "Y";
+        console_.lineRefused("is not Y or N");
     }
 }
 
@@ -124,6 +141,7 @@ std::string Dialogue::askChoice(const Question& question,
         show(question);
         std::string answer = askText(question.prompt);
         if (std::find(choices.begin(), choices.end(), answer) != choices.end()) return answer;
+        console_.lineRefused("is not " + listed(choices));
     }
 }
 
@@ -132,6 +150,8 @@ std::int16_t Dialogue::askNumberInRange(const Question& question, int minimum, i
         show(question);
         const std::int16_t answer = askNumber(question.prompt);
         if (answer >= minimum && answer <= maximum) return answer;
+        console_.lineRefused("lies outside " + std::to_string(minimum) + ".." +
+                             std::to_string(maximum));
     }
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/byte_map.h"
+#include "core/step_scope.h"
 #include "platform/buffered_reader.h"
 
 namespace smpsforge {
@@ -31,7 +32,7 @@ enum class ChannelRole : std::int16_t {
 };
 
 // Every value that crosses stages. Filled strictly in stage order; from the
-// track conversion on it is only read, but for the location.
+// track conversion on it is only read, but for the step.
 // Tables the format indexes from 1 (channels, FM and PSG entries) are stored
 // from index 0: entry k is element k - 1.
 struct ConversionState {
@@ -74,7 +75,7 @@ struct ConversionState {
     ByteMap psgVoiceMap;
 
     // The step a failure shown by the general error handler comes from.
-    std::uint16_t location = 0;
+    CurrentStep step;
 
     ChannelRole roleOf(int channel) const {
         return roleTable.at(static_cast<std::size_t>(channel - 1));

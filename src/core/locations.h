@@ -5,7 +5,8 @@
 
 // The location numbers the general error handler shows after the error code:
 // each labels a step of the run, and a failure shows the label of the step
-// it happens in. The stages set them; smpsforge-info explains them.
+// it happens in. The stages enter them as StepScopes (core/step_scope.h);
+// smpsforge-info explains them.
 namespace smpsforge::location {
 
 inline constexpr std::uint16_t header = 0;             // the module's name, its header and order list

@@ -2,9 +2,21 @@
 
 #include <stdexcept>
 
-namespace smpsforge::info {
 
-AnswersConsole::AnswersConsole(const std::string& answers) : answers_(answers) {
+namespace smpsforge::info {
+namespace {
+
+// A line as a warning quotes it: no longer than a screen line.
+std::string quoted(const std::string& line) {
+    constexpr std::size_t longest = 40;
+    if (line.size() <= longest) return "'" + line + "'";
+    return "'" + line.substr(0, longest) + "...'";
+}
+
+}  // namespace
+
+AnswersConsole::AnswersConsole(const std::string& answers, std::size_t firstLineStandsFor)
+    : answers_(answers), firstLineStandsFor_(firstLineStandsFor) {
     // A memory stream of no bytes cannot be opened: no answers read as an
     // empty file does.
     if (answers_.empty()) answers_.push_back('\0');
@@ -23,6 +35,35 @@ AnswersConsole::~AnswersConsole() {
     console_.reset();
     std::fclose(in_);
     std::fclose(out_);
+}
+
+void AnswersConsole::setColour(int foreground, int background) {
+    console_->setColour(foreground, background);
+}
+
+void AnswersConsole::clearScreen() { console_->clearScreen(); }
+
+void AnswersConsole::write(std::string_view text) { console_->write(text); }
+
+std::optional<std::string> AnswersConsole::readLine() {
+    std::optional<std::string> line = console_->readLine();
+    if (line) {
+        lineNumber_ += lineNumber_ == 0 ? firstLineStandsFor_ : 1;
+        lastLine_ = *line;
+    }
+    return line;
+}
+
+bool AnswersConsole::waitForEnter() {
+    const bool enter = console_->waitForEnter();
+    if (enter) ++lineNumber_;
+    return enter;
+}
+
+void AnswersConsole::lineRefused(std::string_view why) {
+    refusedLines_.push_back("line " + std::to_string(lineNumber_) + ": " + quoted(lastLine_) +
+                            " " + std::string(why) +
+                            "; the converter asks again and every later line moves up by one");
 }
 
 }  // namespace smpsforge::info

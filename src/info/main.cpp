@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "cli/program.h"
+#include "core/voice_record.h"
 #include "info/module_report.h"
 #include "info/report_output.h"
 #include "info/song_check.h"
@@ -62,8 +63,17 @@ bool colourWanted() {
     return isatty(STDOUT_FILENO) != 0 && (noColour == nullptr || noColour[0] == '\0');
 }
 
+// A file's name as the answers tell it to the converter.
+std::string typedName(const std::string& file) {
+    try {
+        return smpsforge::info::fileNameAnswer(file);
+    } catch (const smpsforge::info::ModuleError& error) {
+        throw smpsforge::cli::InputError(file + ": " + error.what());
+    }
+}
+
 int voicesIn(const std::string& library) {
-    return static_cast<int>(smpsforge::cli::readWholeFile(library).size() / 25);
+    return static_cast<int>(smpsforge::cli::readWholeFile(library).size() / smpsforge::voiceRecordSize);
 }
 
 }  // namespace
@@ -82,7 +92,6 @@ int main(int argc, char** argv) {
         if (!arguments.check.empty()) {
             answers = textOf(smpsforge::cli::readWholeFile(arguments.check));
             if (module.empty()) module = moduleNamed(answers);
-            else answers = withModule(answers, module);
         }
         const std::vector<std::uint8_t> bytes = smpsforge::cli::readWholeFile(module);
         ModuleReport report;
@@ -92,9 +101,15 @@ int main(int argc, char** argv) {
             throw smpsforge::cli::InputError(module + ": " + error.what());
         }
         std::optional<CheckReport> check;
-        if (!arguments.check.empty()) check = checkAnswers(answers, module, bytes);
+        if (!arguments.check.empty()) {
+            check = checkAnswers(answers, module, bytes);
+            for (const std::string& line : check->answerWarnings) {
+                std::cerr << programName << ": " << arguments.check << ": " << line << "\n";
+            }
+        }
         if (!arguments.answersOut.empty()) {
-            const std::string text = answersFor(report, arguments.voices, voicesIn(arguments.voices));
+            const std::string text = answersFor(report, typedName(arguments.voices),
+                                                voicesIn(arguments.voices));
             smpsforge::cli::writeWholeFile(arguments.answersOut,
                                            std::vector<std::uint8_t>(text.begin(), text.end()),
                                            {module, arguments.voices, arguments.check});
@@ -103,6 +118,8 @@ int main(int argc, char** argv) {
                                      : reportText(report, check, colourWanted()))
                   << std::flush;
         if (!std::cout) throw smpsforge::cli::InputError("cannot write to standard output");
-        return 0;
+        // As the converter would end on these answers.
+        const bool stops = check && check->outcome != CheckReport::Outcome::song;
+        return stops ? smpsforge::cli::exitBadInput : 0;
     });
 }

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <array>
 
+#include "console/answers.h"
 #include "core/byte_reader.h"
 #include "core/locations.h"
 #include "core/temp_names.h"
 #include "info/answers_console.h"
+#include "info/song_rows.h"
 #include "info/stops.h"
 #include "info/suggestion.h"
 #include "platform/failure.h"
@@ -16,17 +18,13 @@
 #include "tracks/track_encoder.h"
 #include "tracks/track_plan.h"
 #include "xm/channel_streams.h"
+#include "xm/pattern_header.h"
 #include "xm/pattern_unpacker.h"
 #include "xm/xm_format.h"
 #include "xm/xm_header.h"
 
 namespace smpsforge::info {
 namespace {
-
-// Where a pattern's packed data size lies, from the start of its header.
-constexpr std::size_t patternPackedSize =
-    static_cast<std::size_t>(xm::patternHeaderLengthFieldLength) +
-    xm::pattern_header::packedDataSize;
 
 std::string textField(const ByteReader& bytes, std::size_t offset, std::size_t length) {
     std::string text;
@@ -54,15 +52,22 @@ void readHeaderFacts(ModuleReport& report, const ByteReader& bytes) {
 // The instrument headers lie after the patterns, which the converter never
 // reads up to: their names are found by stepping over each pattern's packed
 // data and each instrument's samples. A module cut short there gives the
-// names read so far and a warning.
+// names read so far and a warning. So does a header shorter than its first
+// field, which cannot be stepped over: with each step at least that long, the
+// reading ends within the file's bytes.
 void readInstrumentNames(ModuleReport& report, const ByteReader& bytes) {
     std::size_t position = xm::described::headerSize +
                            static_cast<std::uint32_t>(bytes.le32At(xm::described::headerSize));
+    const auto namesEndHere = [&] {
+        report.warnings.push_back({0, -1, -1, -1,
+                                   "the instrument headers end early: names from instrument " +
+                                       std::to_string(report.instruments.size() + 1) +
+                                       " on are unknown"});
+    };
     try {
         for (int pattern = 0; pattern < report.patternCount; ++pattern) {
-            position += static_cast<std::uint32_t>(bytes.le32At(position)) +
-                        static_cast<std::uint16_t>(
-                            bytes.le16At(position + patternPackedSize));
+            position += xm::readPatternHeader(bytes.bytesAt(position, xm::shortestPatternHeader))
+                            .extent();
         }
         for (int number = 1; number <= report.instrumentCount; ++number) {
             const std::size_t headerSize = static_cast<std::uint32_t>(bytes.le32At(position));
@@ -77,6 +82,10 @@ void readInstrumentNames(ModuleReport& report, const ByteReader& bytes) {
                 sampleHeaderSize = static_cast<std::uint32_t>(
                     bytes.le32At(position + xm::instrument_header::sampleHeaderSize));
             }
+            if (headerSize < xm::instrument_header::lengthFieldLength ||
+                (samples > 0 && sampleHeaderSize < xm::instrument_header::sampleDataLengthFieldLength)) {
+                return namesEndHere();
+            }
             position += headerSize;
             std::size_t sampleData = 0;
             for (int sample = 0; sample < samples; ++sample) {
@@ -87,10 +96,7 @@ void readInstrumentNames(ModuleReport& report, const ByteReader& bytes) {
             report.instruments.push_back(std::move(facts));
         }
     } catch (const Failure&) {
-        report.warnings.push_back({0, -1, -1, -1,
-                                   "the instrument headers end early: names from instrument " +
-                                       std::to_string(report.instruments.size() + 1) +
-                                       " on are unknown"});
+        namesEndHere();
     }
 }
 
@@ -125,6 +131,74 @@ InstrumentFacts& instrumentEntry(ModuleReport& report, int number) {
     return report.instruments.back();
 }
 
+// Cells counted by one of their bytes: an array while the rows are looked
+// at (a long song visits every row), a map of the bytes that occur after.
+class ByteTally {
+public:
+    void add(std::uint8_t byte) { ++counts_[byte]; }
+    std::map<int, int> occurring() const {
+        std::map<int, int> tally;
+        for (std::size_t byte = 0; byte < counts_.size(); ++byte) {
+            if (counts_[byte] != 0) tally[static_cast<int>(byte)] = counts_[byte];
+        }
+        return tally;
+    }
+
+private:
+    std::array<int, 256> counts_{};
+};
+
+// Which notes have an FM or PSG note byte, by the track encoder's own note
+// rule (the note alone decides), asked once for each note.
+class NoteBytes {
+public:
+    explicit NoteBytes(const ConversionState& state) : encoder_(state) {}
+    bool has(std::uint8_t note) {
+        std::int8_t& known = known_[note];
+        if (known == unknown) {
+            try {
+                (void)encoder_.noteValue(ChannelRole::fm, Cell{note, 0, 0, 0, 0});
+                known = 1;
+            } catch (const Failure&) {
+                known = 0;
+            }
+        }
+        return known == 1;
+    }
+
+private:
+    static constexpr std::int8_t unknown = -1;
+    const TrackEncoder encoder_;
+    std::array<std::int8_t, 256> known_ = filled(unknown);
+
+    static std::array<std::int8_t, 256> filled(std::int8_t value) {
+        std::array<std::int8_t, 256> values;
+        values.fill(value);
+        return values;
+    }
+};
+
+// The notes each instrument plays on the channel, each pair entered in the
+// instrument's facts the first time it sounds.
+class InstrumentNotes {
+public:
+    InstrumentNotes(ModuleReport& report, int channel)
+        : report_(report), channel_(channel), seen_(256 * 256, false) {}
+    void add(std::uint8_t instrument, std::uint8_t note) {
+        const std::size_t pair = instrument * std::size_t{256} + note;
+        if (seen_[pair]) return;
+        seen_[pair] = true;
+        InstrumentFacts& facts = instrumentEntry(report_, instrument);
+        facts.notes.insert(note);
+        facts.channels.insert(channel_);
+    }
+
+private:
+    ModuleReport& report_;
+    int channel_;
+    std::vector<bool> seen_;
+};
+
 // Counts what the channel holds, row by row, and finds the notes without an
 // FM or PSG byte through the track encoder's own note rule.
 ChannelFacts countChannel(ModuleReport& report, const ConversionState& state,
@@ -132,8 +206,11 @@ ChannelFacts countChannel(ModuleReport& report, const ConversionState& state,
                           const std::vector<std::int32_t>& starts) {
     ChannelFacts facts;
     facts.channel = channel;
-    const TrackEncoder encoder(state);
-    int currentInstrument = 0;
+    NoteBytes noteBytes(state);
+    InstrumentNotes instrumentNotes(report, channel);
+    ByteTally instruments;
+    ByteTally otherEffects;
+    std::uint8_t currentInstrument = 0;
     constexpr std::int32_t silent = -1;
     std::int32_t soundingSince = silent;
     const auto endNote = [&](std::int32_t row) {
@@ -146,7 +223,7 @@ ChannelFacts countChannel(ModuleReport& report, const ConversionState& state,
     for (std::int32_t row = 0; row < rows.count(); ++row) {
         const Cell cell = rows.cellAt(row);
         if (cell.instrument != 0) {
-            ++facts.instruments[cell.instrument];
+            instruments.add(cell.instrument);
             currentInstrument = cell.instrument;
         }
         if (cell.volume != 0) ++facts.volumeCells;
@@ -154,7 +231,7 @@ ChannelFacts countChannel(ModuleReport& report, const ConversionState& state,
             ++facts.pans;
         } else if ((cell.effect != 0 || cell.parameter != 0) &&
                    cell.effect != xm::patternBreakEffect) {
-            ++facts.otherEffects[cell.effect];
+            otherEffects.add(cell.effect);
         }
         if (cell.note != 0) endNote(row);
         if (cell.note == keyOffNote) {
@@ -164,14 +241,8 @@ ChannelFacts countChannel(ModuleReport& report, const ConversionState& state,
             soundingSince = row;
             facts.lowestNote = facts.lowestNote == 0 ? cell.note : std::min<int>(facts.lowestNote, cell.note);
             facts.highestNote = std::max<int>(facts.highestNote, cell.note);
-            if (currentInstrument != 0) {
-                InstrumentFacts& instrument = instrumentEntry(report, currentInstrument);
-                instrument.notes.insert(cell.note);
-                instrument.channels.insert(channel);
-            }
-            try {
-                (void)encoder.noteValue(ChannelRole::fm, cell);
-            } catch (const Failure&) {
+            if (currentInstrument != 0) instrumentNotes.add(currentInstrument, cell.note);
+            if (!noteBytes.has(cell.note)) {
                 unplayableInTheLoop = unplayableInTheLoop || row >= state.loopRow;
                 if (++unplayable == 1) {
                     firstUnplayable = warningAt(state, starts, channel, row, "");
@@ -181,6 +252,8 @@ ChannelFacts countChannel(ModuleReport& report, const ConversionState& state,
         }
     }
     endNote(rows.count());
+    facts.instruments = instruments.occurring();
+    facts.otherEffects = otherEffects.occurring();
     if (firstUnplayable) {
         facts.fitsMelodic = false;
         // The track's loop is converted before its intro.
@@ -196,41 +269,89 @@ ChannelFacts countChannel(ModuleReport& report, const ConversionState& state,
     return facts;
 }
 
+// The DAC notes of one part of a track that outlast what the DAC takes,
+// each note's length given to the encoder as a DAC note's: how many, and
+// the first one's warning. The part's steps come one by one from its plan.
+class LongDrumNotes {
+public:
+    LongDrumNotes(const ConversionState& state, const std::vector<std::int32_t>& starts,
+                  int channel, std::int32_t firstRow, bool countLeadingRest)
+        : state_(state), starts_(starts), channel_(channel), encoder_(state), row_(firstRow),
+          countLeadingRest_(countLeadingRest) {}
+
+    StepSink sink() {
+        return [this](const TrackStep& step) { take(step); };
+    }
+    int count() const { return count_; }
+    const std::optional<Warning>& first() const { return first_; }
+
+private:
+    void take(const TrackStep& step) {
+        if (step.kind == TrackStep::Kind::leadingRest && countLeadingRest_) row_ += step.rows;
+        if (step.kind != TrackStep::Kind::row || step.cell.note == 0) return;
+        // A key-off plays as a rest, which the DAC holds for any length, as
+        // the encoder's note value gives it; a note plays a sample.
+        const std::uint8_t value =
+            step.cell.note == keyOffNote ? track_byte::rest : anySample;
+        if (refused(value, step.rows)) {
+            if (++count_ == 1) {
+                first_ = warningAt(state_, starts_, channel_, row_,
+                                   "as the drums, a note of " + std::to_string(step.rows) +
+                                       " rows: \"There is a note longer than 127 on the DAC "
+                                       "channel.\"");
+            }
+        }
+        row_ += step.rows;
+    }
+
+    // Whether the encoder refuses a DAC event of this value and length; the
+    // two alone decide, so each pair is asked once.
+    bool refused(std::uint8_t value, std::int32_t length) {
+        const auto event = std::pair(value, length);
+        const auto known = refused_.find(event);
+        if (known != refused_.end()) return known->second;
+        bool refusal = false;
+        try {
+            (void)encoder_.noteEvent(value, length, ChannelRole::dac);
+        } catch (const Refusal&) {
+            refusal = true;
+        }
+        refused_.emplace(event, refusal);
+        return refusal;
+    }
+
+    // Any sample byte stands for the channel's notes: the sample they map to
+    // does not change what the DAC can hold.
+    static constexpr std::uint8_t anySample = track_byte::rest + 1;
+
+    const ConversionState& state_;
+    const std::vector<std::int32_t>& starts_;
+    int channel_;
+    TrackEncoder encoder_;
+    std::map<std::pair<std::uint8_t, std::int32_t>, bool> refused_;
+    std::int32_t row_;
+    bool countLeadingRest_;
+    int count_ = 0;
+    std::optional<Warning> first_;
+};
+
 // The channel's notes as the drums: planned by the track stage for a looping
-// song, each note's length given to the encoder as a DAC note.
+// song, step by step (no plan is held whole), the intro's notes before the
+// body's.
 void checkAsDrums(ModuleReport& report, ChannelFacts& facts, const ConversionState& state,
                   const ChannelRows& rows, const std::vector<std::int32_t>& starts) {
     if (facts.notes == 0) return;
     const SongTiming timing{state.songRows, state.loopRow, true};
-    const BodyPlan body = planBody(rows, timing);
-    std::vector<std::pair<std::int32_t, const TrackPlan*>> parts;
-    TrackPlan intro;
-    if (timing.loopRow > 0) {
-        intro = planIntro(rows, timing, body, ChannelRole::dac);
-        parts.emplace_back(0, &intro);
-    }
-    parts.emplace_back(body.firstNoteRow, &body.steps);
-    TrackEncoder encoder(state);
-    int tooLong = 0;
-    std::optional<Warning> first;
-    for (const auto& [startRow, plan] : parts) {
-        std::int32_t row = startRow;
-        for (const TrackStep& step : *plan) {
-            if (step.kind == TrackStep::Kind::leadingRest && plan == &intro) row += step.rows;
-            if (step.kind != TrackStep::Kind::row || step.cell.note == 0) continue;
-            try {
-                (void)encoder.noteEvent(track_byte::rest + 1, step.rows, ChannelRole::dac);
-            } catch (const Refusal&) {
-                if (++tooLong == 1) {
-                    first = warningAt(state, starts, facts.channel, row,
-                                      "as the drums, a note of " + std::to_string(step.rows) +
-                                          " rows: \"There is a note longer than 127 on the DAC "
-                                          "channel.\"");
-                }
-            }
-            row += step.rows;
-        }
-    }
+    // The body's rows are counted from its first note or key-off from the
+    // loop row on: its leading rest (with a loop row of 0) ends there and is
+    // not added.
+    const std::int32_t bodyStart = rows.firstNoteRow(timing.loopRow, timing.songRows - 1);
+    LongDrumNotes body(state, starts, facts.channel, bodyStart, false);
+    const BodyShape shape = planBody(rows, timing, body.sink());
+    LongDrumNotes intro(state, starts, facts.channel, 0, true);
+    if (timing.loopRow > 0) planIntro(rows, timing, shape, ChannelRole::dac, intro.sink());
+    const int tooLong = intro.count() + body.count();
+    std::optional<Warning> first = intro.first() ? intro.first() : body.first();
     if (first) {
         facts.fitsDrums = false;
         if (tooLong > 1) first->text += " (" + std::to_string(tooLong) + " such notes)";
@@ -263,34 +384,46 @@ void warnAboutTheOrder(ModuleReport& report, const ConversionState& state,
     }
 }
 
-// The channel streams of the module, through the converter's first stages
-// in memory; the loop question is answered yes.
+// The module through the converter's first stages in memory, up to the
+// channel streams, which are never laid out whole: each channel's rows are
+// made from its patterns as they are looked at. The module's name is
+// answered as it would be typed, whole; the song loops.
 struct InputStages {
     AnswersConsole console;
     Dialogue dialogue;
     Run run;
+    KeptPatternCells kept;
     explicit InputStages(const std::string& path)
-        : console(path + "\nY\n"), dialogue(console.console()),
+        : console(fileNameAnswer(path) + "\nY\n"), dialogue(console.console()),
           run(dialogue, RunFiles::Storage::memory) {}
 };
 
-void runInputStages(Run& run, const std::string& path, const Bytes& bytes) {
+void runInputStages(InputStages& stages, const std::string& path, const Bytes& bytes) {
+    Run& run = stages.run;
     run.files.provide(path, bytes);
     try {
         claimDirectory(run);
         openInput(run);
         readXmHeader(run);
-        KeptPatternCells kept;
-        unpackPatterns(run, kept);
-        buildChannelStreams(run, kept);
+        unpackPatterns(run, stages.kept);
+        run.state.songLoops = true;
+        countSongRows(run.state);
     } catch (const Refusal& refusal) {
         throw ModuleError(refusal.message());
     } catch (const Failure& failure) {
-        throw ModuleError(failureText(failure.code(), run.state.location));
+        throw ModuleError(failureText(failure.code(), run.state.step.location()));
     }
 }
 
 }  // namespace
+
+std::string fileNameAnswer(const std::string& path) {
+    if (const std::optional<std::string> typed = typedTextAnswer(path)) return *typed;
+    throw ModuleError(
+        "the converter cannot be told this name: a name with a comma, or with blanks at its "
+        "ends, is typed between double quotes, and this one holds a double quote or a line "
+        "break — rename the file");
+}
 
 std::string noteName(int note) {
     if (note == keyOffNote) return "===";
@@ -307,8 +440,8 @@ double trackerRowMilliseconds(int speed, int bpm) {
 
 ModuleReport readModuleReport(const std::string& path, const Bytes& bytes) {
     InputStages stages(path);
-    Run& run = stages.run;
-    runInputStages(run, path, bytes);
+    const Run& run = stages.run;
+    runInputStages(stages, path, bytes);
     const ConversionState& state = run.state;
 
     ModuleReport report;
@@ -327,7 +460,7 @@ ModuleReport readModuleReport(const std::string& path, const Bytes& bytes) {
     const std::vector<std::int32_t> starts = positionStarts(state);
     warnAboutTheOrder(report, state, starts);
     for (int channel = 1; channel <= state.channelCount; ++channel) {
-        const ChannelRows rows(run.files.read(channelStreamFileName(channel)), state.songRows);
+        const ChannelRows rows = songOrderRows(run, stages.kept, starts, channel);
         ChannelFacts facts = countChannel(report, state, rows, channel, starts);
         checkAsDrums(report, facts, state, rows, starts);
         report.channels.push_back(std::move(facts));

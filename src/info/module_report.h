@@ -90,6 +90,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The line that answers the converter's question for a file (the module,
+// the voice library) with this name, whole: the name, between double quotes
+// where it holds a comma or blanks at its ends. A ModuleError for a name no
+// line gives.
+std::string fileNameAnswer(const std::string& path);
+
 // "C-4", "F#7": a note as trackers show it; "===" for the key-off.
 std::string noteName(int note);
 // What a tracker row lasts, in milliseconds, at this speed and BPM.

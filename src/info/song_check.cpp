@@ -1,25 +1,20 @@
 #include "info/song_check.h"
 
+#include <algorithm>
 #include <map>
 
+#include "console/dialogue.h"
+#include "core/hex_text.h"
 #include "info/answers_console.h"
+#include "info/module_report.h"
 #include "info/stops.h"
+#include "platform/failure.h"
 #include "run/run_converter.h"
 #include "songfile/song_reader.h"
 #include "sound_driver/driver_tables.h"
 
 namespace smpsforge::info {
 namespace {
-
-std::string trackName(const song::TrackEntry& entry) {
-    if (entry.slot == song::Slot::dac) return "DAC";
-    return (entry.slot == song::Slot::fm ? "FM" : "PSG") + std::to_string(entry.number);
-}
-
-std::string hexByte(std::uint8_t byte) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    return std::string{digits[byte >> 4], digits[byte & 0xF]} + "h";
-}
 
 // One line per kind of fault and track: where it first happens and how often.
 class FaultTally {
@@ -53,13 +48,13 @@ constexpr std::uint8_t noEnvelope = 0;
 void checkTrack(const song::SongImage& image, const song::TrackEntry& entry, FaultTally& faults) {
     const song::TrackText track =
         song::readTrack(image, entry.pointer, song::pieceLimit(image, entry.pointer));
-    const std::string name = trackName(entry);
+    const std::string name = song::trackName(entry.slot, entry.number);
     bool noise = false;
     std::uint8_t envelope = entry.envelope;
     for (const song::TrackItem& item : track.items) {
         if (item.kind == song::ItemKind::flag) {
-            if (item.byte == song::flag::noiseMode) noise = true;
-            if (item.byte == song::flag::psgEnvelope) envelope = item.parameters[0];
+            if (item.byte == track_byte::noiseMode) noise = true;
+            if (item.byte == track_byte::setPsgVoice) envelope = item.parameters[0];
             continue;
         }
         const bool sounds = item.kind == song::ItemKind::note || item.kind == song::ItemKind::length;
@@ -73,19 +68,19 @@ void checkTrack(const song::SongImage& image, const song::TrackEntry& entry, Fau
         if (item.kind != song::ItemKind::note) continue;
         if (entry.slot == song::Slot::dac) {
             if (!sound_driver::playsDrum(item.byte)) {
-                faults.add(name, "sample byte " + hexByte(item.byte) +
+                faults.add(name, "sample byte " + hexSuffixed(item.byte) +
                                      " plays no drum (only 81h-83h and 88h-8Bh do)",
                            item.offset);
             }
         } else if (entry.slot == song::Slot::fm) {
             if (!sound_driver::fmNoteInTable(item.byte, entry.transposition)) {
-                faults.add(name, "note byte " + hexByte(item.byte) + " transposed by " +
+                faults.add(name, "note byte " + hexSuffixed(item.byte) + " transposed by " +
                                      std::to_string(static_cast<std::int8_t>(entry.transposition)) +
                                      " lies outside the FM frequency table",
                            item.offset);
             }
         } else if (!noise && !sound_driver::psgNoteInTable(item.byte, entry.transposition)) {
-            faults.add(name, "note byte " + hexByte(item.byte) + " transposed by " +
+            faults.add(name, "note byte " + hexSuffixed(item.byte) + " transposed by " +
                                  std::to_string(static_cast<std::int8_t>(entry.transposition)) +
                                  " lies outside the PSG frequency table",
                        item.offset);
@@ -99,7 +94,7 @@ std::vector<TrackSize> trackSizes(const song::SongImage& image) {
         const song::TrackText track =
             song::readTrack(image, entry.pointer, song::pieceLimit(image, entry.pointer));
         const std::size_t end = track.items.empty() ? entry.pointer : track.items.back().end();
-        sizes.push_back({trackName(entry), entry.pointer, end - entry.pointer});
+        sizes.push_back({song::trackName(entry.slot, entry.number), entry.pointer, end - entry.pointer});
     }
     return sizes;
 }
@@ -113,22 +108,75 @@ std::vector<std::string> driverWarnings(const Bytes& song) {
     return faults.lines();
 }
 
-std::string moduleNamed(const std::string& answers) {
-    std::string first = answers.substr(0, answers.find('\n'));
-    if (!first.empty() && first.back() == '\r') first.pop_back();
-    return first;
+namespace {
+
+// The first answer of a script and the lines it took (more than one when
+// the console refused the first).
+struct FirstAnswer {
+    std::string text;
+    std::size_t lines = 0;
+};
+
+FirstAnswer firstAnswer(const std::string& answers) {
+    AnswersConsole console(answers);
+    Dialogue dialogue(console);
+    try {
+        // The converter's own question: what it shows goes nowhere.
+        std::string text = dialogue.askText("XM file to read");
+        return {std::move(text), console.linesRead()};
+    } catch (const InputEnded&) {
+        return {"", console.linesRead()};
+    }
 }
 
-std::string withModule(const std::string& answers, const std::string& modulePath) {
-    const std::size_t lineEnd = answers.find('\n');
-    return modulePath + (lineEnd == std::string::npos ? "\n" : answers.substr(lineEnd));
+// The text after its first `count` lines.
+std::string afterLines(const std::string& text, std::size_t count) {
+    std::size_t at = 0;
+    for (std::size_t line = 0; line < count && at < text.size(); ++line) {
+        const std::size_t end = text.find('\n', at);
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return text.substr(at);
 }
+
+std::string voicesText(int voices) {
+    if (voices == 0) return "no voices";
+    if (voices == 1) return "1 voice (0)";
+    return std::to_string(voices) + " voices (0-" + std::to_string(voices - 1) + ")";
+}
+
+// The instruments whose voice lies beyond the voices the song carries: the
+// sound driver reads such a voice from whatever follows the song.
+std::vector<std::string> voiceWarnings(const InMemoryRun& run) {
+    std::vector<std::string> warnings;
+    for (const VoiceSelection& each : run.fmVoices) {
+        if (each.voice < run.songVoices) continue;
+        warnings.push_back("FM" + std::to_string(each.fmChannel) + ": instrument " +
+                           std::to_string(each.instrument) + " selects voice " +
+                           std::to_string(each.voice) + " of a song with " +
+                           voicesText(run.songVoices) +
+                           ": the sound driver reads it from the bytes after the song");
+    }
+    return warnings;
+}
+
+}  // namespace
+
+std::string moduleNamed(const std::string& answers) { return firstAnswer(answers).text; }
 
 CheckReport checkAnswers(const std::string& answers, const std::string& modulePath,
                          const Bytes& moduleBytes) {
-    AnswersConsole console(answers);
-    InMemoryRun run = runInMemory(console.console(), {{modulePath, moduleBytes}});
+    const FirstAnswer named = firstAnswer(answers);
+    std::string script = answers;
+    std::size_t firstLineStandsFor = 1;
+    if (named.text != modulePath) {
+        script = fileNameAnswer(modulePath) + "\n" + afterLines(answers, named.lines);
+        firstLineStandsFor = std::max<std::size_t>(named.lines, 1);
+    }
+    AnswersConsole console(script, firstLineStandsFor);
+    InMemoryRun run = runInMemory(console, {{modulePath, moduleBytes}});
     CheckReport report;
+    report.answerWarnings = console.refusedLines();
     report.songName = run.songName;
     report.code = run.outcome.code;
     report.location = run.outcome.location;
@@ -153,6 +201,8 @@ CheckReport checkAnswers(const std::string& answers, const std::string& modulePa
     const song::SongImage image = song::readSong(song);
     report.tracks = trackSizes(image);
     report.driverWarnings = driverWarnings(song);
+    const std::vector<std::string> voices = voiceWarnings(run);
+    report.driverWarnings.insert(report.driverWarnings.end(), voices.begin(), voices.end());
     return report;
 }
 

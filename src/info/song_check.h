@@ -27,19 +27,24 @@ struct CheckReport {
     std::size_t size = 0;
     std::vector<TrackSize> tracks;
     std::vector<std::string> driverWarnings;
+    // Each line of the answers the converter does not take, and why: every
+    // later answer then goes to another question than the file meant.
+    std::vector<std::string> answerWarnings;
 };
 
 // The largest song whose pointers the header's 16-bit words can hold.
 inline constexpr std::size_t songSizeLimit = 32767;
 
 // Runs the converter's whole run in memory on these answers (one per line,
-// as piped into it), reading `modulePath` from `moduleBytes`.
+// as piped into it), reading `modulePath` from `moduleBytes`. When the
+// answers name another module, `modulePath` takes the place of their first
+// answer.
 CheckReport checkAnswers(const std::string& answers, const std::string& modulePath,
                          const Bytes& moduleBytes);
 
-// The answers with their first line, the module's name, replaced.
-std::string withModule(const std::string& answers, const std::string& modulePath);
-// The first line of the answers: the module they name.
+// The module the answers name: their first answer, read as the converter
+// reads it (blanks around it and double quotes dropped, refused lines
+// passed over); empty when they hold none.
 std::string moduleNamed(const std::string& answers);
 
 // What a song does wrong in the sound driver although it converted.

@@ -322,14 +322,14 @@ const ChannelFacts& channelFacts(const ModuleReport& report, int channel) {
 
 }  // namespace
 
-std::string answersFor(const ModuleReport& report, const std::string& libraryPath,
+std::string answersFor(const ModuleReport& report, const std::string& libraryAnswer,
                        int libraryVoices) {
     const Setup& setup = report.suggestion;
     const bool drums = setup.drumChannel != 0;
     const bool noise = setup.noiseChannel != 0;
     const int psgCount = static_cast<int>(setup.psgChannels.size()) + (noise ? 1 : 0);
     std::string text;
-    line(text, report.path);
+    line(text, fileNameAnswer(report.path));
     line(text, report.songRows > report.loopRow ? "Y" : "N");
     line(text, drums ? "Y" : "N");
     line(text, static_cast<int>(setup.fmChannels.size()));
@@ -340,7 +340,7 @@ std::string answersFor(const ModuleReport& report, const std::string& libraryPat
     for (const int c : setup.psgChannels) line(text, c);
     if (noise) line(text, setup.noiseChannel);
     if (!setup.fmChannels.empty()) {
-        line(text, libraryPath);
+        line(text, libraryAnswer);
         int highestInstrument = 1;
         for (const int c : setup.fmChannels) {
             const auto& used = channelFacts(report, c).instruments;

@@ -15,9 +15,11 @@ namespace smpsforge::info {
 Setup suggestSetup(ModuleReport& report);
 
 // The answers for that setup in the converter's question order, one per
-// line, ending with the empty line for "Press [ENTER]". FM instrument n
-// plays library voice (n - 1) modulo the library's voices.
-std::string answersFor(const ModuleReport& report, const std::string& libraryPath,
+// line, ending with the empty line for "Press [ENTER]"; the module's name
+// and `libraryAnswer` (the voice library's, as fileNameAnswer types it) are
+// typed whole. FM instrument n plays library voice (n - 1) modulo the
+// library's voices.
+std::string answersFor(const ModuleReport& report, const std::string& libraryAnswer,
                        int libraryVoices);
 
 }  // namespace smpsforge::info

@@ -27,6 +27,10 @@ public:
     virtual std::optional<std::string> readLine() = 0;
     // Waits for Enter, swallowing other keys unechoed. False when input ended.
     virtual bool waitForEnter() = 0;
+    // The dialogue did not take the line read last as an answer, and asks
+    // again; `why` says so in words ("is not a number"). A console that
+    // reads its answers from a script keeps it; a terminal has no use for it.
+    virtual void lineRefused(std::string_view why) { static_cast<void>(why); }
 };
 
 }  // namespace smpsforge

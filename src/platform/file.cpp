@@ -53,6 +53,14 @@ File File::openForReading(const std::string& path) {
     return File(openOrFail(path, O_RDONLY), path);
 }
 
+File File::openRegularForReading(const std::string& path) {
+    File file(openOrFail(path, O_RDONLY | O_NONBLOCK | O_NOCTTY), path);
+    struct stat info;
+    if (fstat(file.fd_, &info) != 0) file.fail(errno);
+    if (!S_ISREG(info.st_mode)) file.fail(EISDIR);
+    return file;
+}
+
 File File::create(const std::string& path) {
     return File(openOrFail(path, O_RDWR | O_CREAT | O_TRUNC), path);
 }
@@ -180,12 +188,7 @@ void File::close() {
     if (::close(fd) != 0 && errno != EINTR) fail(errno);
 }
 
-void checkReadable(const std::string& path) {
-    File file = File::openForReading(path);
-    struct stat info;
-    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) failWithErrno(EISDIR, path);
-    file.close();
-}
+void checkReadable(const std::string& path) { File::openRegularForReading(path).close(); }
 
 void requireReadable(const std::string& path, const std::string& message) {
     try {

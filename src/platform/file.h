@@ -16,6 +16,10 @@ class File {
 public:
     // Opens an existing file for reading only.
     static File openForReading(const std::string& path);
+    // The same for a file of the user's: opened without waiting, so that a
+    // pipe or a device cannot hold the run at the open, and refused (code
+    // 75, as a directory) when it is anything but a regular file.
+    static File openRegularForReading(const std::string& path);
     // Opens a file for reading and writing, creating it, and emptying it.
     static File create(const std::string& path);
 
@@ -60,8 +64,9 @@ private:
     std::size_t memoryPosition_ = 0;
 };
 
-// Tests that a file can be opened for reading: opens it and closes it again.
-// A directory does not count as a file.
+// Tests that a regular file can be opened for reading: opens it, without
+// waiting, and closes it again. A directory, a pipe or a device does not
+// count as a file.
 void checkReadable(const std::string& path);
 // The same test, where a file that cannot be opened is the refusal `message`.
 void requireReadable(const std::string& path, const std::string& message);

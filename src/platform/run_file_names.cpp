@@ -1,11 +1,9 @@
 #include "platform/run_file_names.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <functional>
 #include <utility>
 
-#include "core/temp_names.h"
 #include "platform/failure.h"
 
 namespace smpsforge {
@@ -20,13 +18,9 @@ std::optional<std::size_t> RunFileNames::bitOf(std::string_view name) {
            static_cast<std::size_t>(file->channel - 1);
 }
 
-std::array<char, 16> RunFileNames::patternChannelPath(std::size_t bit) {
-    std::array<char, 16> path{};
-    const int pattern = static_cast<int>(bit / bitChannels);
-    const int channel = static_cast<int>(bit % bitChannels) + 1;
-    // "P255C256.tmp" and its zero byte fit.
-    std::snprintf(path.data(), path.size(), "P%dC%d.tmp", pattern, channel);
-    return path;
+PatternChannelName RunFileNames::patternChannelName(std::size_t bit) {
+    return PatternChannelName(static_cast<int>(bit / bitChannels),
+                              static_cast<int>(bit % bitChannels) + 1);
 }
 
 bool RunFileNames::contains(std::string_view name) const {

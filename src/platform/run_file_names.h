@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/temp_names.h"
+
 namespace smpsforge {
 
 // The names of a run's temporary files, each recorded once. A run makes a
@@ -47,10 +49,10 @@ private:
     template <typename Each>
     void forEachPatternChannel(Each& each) const {
         for (std::size_t bit = 0; bit < patternChannels_.size() * 64; ++bit) {
-            if (hasBit(bit)) each(patternChannelPath(bit).data());
+            if (hasBit(bit)) each(patternChannelName(bit).path());
         }
     }
-    static std::array<char, 16> patternChannelPath(std::size_t bit);
+    static PatternChannelName patternChannelName(std::size_t bit);
 
     // The recorded names one after the other, each ended by a zero byte,
     // and where each starts: a run records thousands of short names, which

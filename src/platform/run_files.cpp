@@ -42,7 +42,7 @@ File RunFiles::openGiven(const std::string& path) const {
         const auto found = memory_->given.find(path);
         if (found != memory_->given.end()) return File(found->second, path);
     }
-    return File::openForReading(path);
+    return File::openRegularForReading(path);
 }
 
 void RunFiles::provide(const std::string& path, Bytes bytes) {
@@ -78,8 +78,7 @@ bool RunFiles::claimCurrentDirectory() {
 }
 
 File RunFiles::create(const std::string& name) {
-    if (memory_) return memory_->create(name);
-    File file = openNewOrEmptied(name);
+    File file = openWorkingFile(name);
     // Recorded only once created: a create that fails (a protected file of
     // the user's, say) leaves that file in place, and it is not removed later.
     names_.add(name);
@@ -94,22 +93,51 @@ namespace {
                   "device); move it away and start again");
 }
 
+// What lies at a name, not following a link; nothing when no file does.
+std::optional<struct stat> lookAt(const std::string& name) {
+    struct stat seen;
+    if (lstat(systemName(name), &seen) == 0) return seen;
+    if (errno != ENOENT) failWithErrno(errno, name);
+    return std::nullopt;
+}
+
 }  // namespace
+
+// The one rule for a name the run writes, wherever its files are kept: what
+// lies there already must be a plain file of no one else's. A directory
+// fails as opening it for writing does; a link, a pipe, a socket, a device
+// or a file with a second name is in the way; a file the user gave the run
+// keeps its name.
+void RunFiles::admitTaken(const std::string& name, const struct stat& seen) const {
+    if (S_ISDIR(seen.st_mode)) failWithErrno(EISDIR, name);
+    if (!S_ISREG(seen.st_mode)) refuseInTheWay(name);
+    for (const ProtectedFile& kept : protected_) {
+        if (kept.device == static_cast<std::uint64_t>(seen.st_dev) &&
+            kept.inode == static_cast<std::uint64_t>(seen.st_ino)) {
+            throw Refusal(name + " is " + kept.what +
+                          ": rename it, the converter needs that name for itself");
+        }
+    }
+    if (seen.st_nlink > 1) refuseInTheWay(name);
+}
+
+// In memory nothing is written, but the name is held to the rule all the
+// same, as the disk finds it: the run stops where the converter's would.
+File RunFiles::openWorkingFile(const std::string& name) {
+    if (!memory_) return openNewOrEmptied(name);
+    if (const std::optional<struct stat> seen = lookAt(name)) admitTaken(name, *seen);
+    return memory_->create(name);
+}
 
 // A name that reaches no file yet is created in one call, never through a
 // link: a new file cannot be one of the user's. This is the usual case, once
-// per pattern and channel. A name that is taken is emptied only when it is
-// a plain file of no one else's.
+// per pattern and channel. A name that is taken is emptied only when it
+// passes admitTaken, before it is opened and again on what was opened.
 File RunFiles::openNewOrEmptied(const std::string& name) const {
     const int fresh = File::tryOpen(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW);
     if (fresh >= 0) return File(fresh, name);
     if (errno != EEXIST) failWithErrno(errno, name);
-    // A link, a pipe, a socket or a device is never opened. (A directory
-    // is, and fails to open for writing.)
-    struct stat seen;
-    if (lstat(name.c_str(), &seen) == 0 && !S_ISREG(seen.st_mode) && !S_ISDIR(seen.st_mode)) {
-        refuseInTheWay(name);
-    }
+    if (const std::optional<struct stat> seen = lookAt(name)) admitTaken(name, *seen);
     // Opened without emptying it first, so that a file of the user's behind
     // the name is found before anything of it is lost; never through a link
     // and without waiting, should the name have changed since it was looked
@@ -122,14 +150,7 @@ File RunFiles::openNewOrEmptied(const std::string& name) const {
     File file(fd, name);
     struct stat info;
     if (fstat(fd, &info) != 0) file.fail(errno);
-    for (const ProtectedFile& kept : protected_) {
-        if (kept.device == info.st_dev && kept.inode == info.st_ino) {
-            throw Refusal(name + " is " + kept.what +
-                          ": rename it, the converter needs that name for itself");
-        }
-    }
-    // A file with a second name is reached through a link all the same.
-    if (!S_ISREG(info.st_mode) || info.st_nlink > 1) refuseInTheWay(name);
+    admitTaken(name, info);
     if (info.st_size != 0 && ::ftruncate(fd, 0) != 0) file.fail(errno);
     return file;
 }
@@ -150,7 +171,7 @@ File RunFiles::createReplacement(const std::string& path) {
     struct stat info;
     if (lstat(systemName(path), &info) == 0 && S_ISDIR(info.st_mode)) failWithErrno(EISDIR, path);
     const std::string name = replacementNameFor(path);
-    File file = memory_ ? memory_->create(name) : openNewOrEmptied(name);
+    File file = openWorkingFile(name);
     replacement_ = name;
     return file;
 }

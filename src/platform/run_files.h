@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "platform/file.h"
 #include "platform/run_file_names.h"
 
@@ -44,7 +46,8 @@ public:
     // Creates (or empties) a temporary file of this run and records it. A
     // name that reaches a file the user gave the run (see protect), a link,
     // or anything but a regular file is never opened for writing: the run is
-    // refused, and what lies there is left as it was.
+    // refused, and what lies there is left as it was. A run in memory is
+    // refused by what lies at the name on the disk just the same.
     File create(const std::string& name);
     // Marks an existing file of the user's (`what`: "the module", "the
     // voice library") as one no temporary file may replace, however its
@@ -98,7 +101,9 @@ public:
     std::optional<Bytes> replacedContent(const std::string& path) const;
 
 private:
+    File openWorkingFile(const std::string& name);
     File openNewOrEmptied(const std::string& name) const;
+    void admitTaken(const std::string& name, const struct stat& seen) const;
     static File openOwnFile(const std::string& name);
 
     RunFileNames names_;

@@ -1,9 +1,12 @@
 #include "run/run_converter.h"
 
+#include <array>
 #include <new>
 
 #include "console/number_forms.h"
+#include "core/cell.h"
 #include "core/locations.h"
+#include "core/temp_names.h"
 #include "platform/failure.h"
 #include "platform/interruption.h"
 #include "setup/channel_roles.h"
@@ -31,9 +34,6 @@ std::string shadeLine() {
     for (int i = 0; i < 6; ++i) line += light + medium + dark + full + dark + medium;
     return line;
 }
-
-constexpr std::uint16_t locationExitRoutine = location::exitRoutine;
-constexpr std::uint16_t locationErrorHandler = location::errorHandler;
 
 }  // namespace
 
@@ -99,16 +99,15 @@ void runStages(Run& run) {
 }
 
 void handleFailure(Run& run, int code) {
-    ConversionState& state = run.state;
-    const std::uint16_t location = state.location;
-    state.location = locationErrorHandler;
+    const std::uint16_t failedStep = run.state.step.location();
+    const StepScope step(run.state.step, location::errorHandler);
     run.dialogue.redMessage(
         "Some kind of unexpected error happened. Say these numbers to Brevak:" +
-        numberText(code) + numberText(location));
+        numberText(code) + numberText(failedStep));
 }
 
 void exitRoutine(Run& run) {
-    run.state.location = locationExitRoutine;
+    const StepScope step(run.state.step, location::exitRoutine);
     run.dialogue.setColour(colour::brightWhite);
     run.dialogue.printLine("Press [ENTER]");
     run.dialogue.waitForEnter();
@@ -120,7 +119,7 @@ namespace {
 
 // An unexpected failure: its code and step, then the handler's red line.
 RunOutcome failed(Run& run, int code) {
-    const RunOutcome outcome{RunOutcome::Kind::error, "", code, run.state.location};
+    const RunOutcome outcome{RunOutcome::Kind::error, "", code, run.state.step.location()};
     handleFailure(run, code);
     return outcome;
 }
@@ -133,10 +132,10 @@ RunOutcome runUntilExit(Run& run) {
         return {};
     } catch (const Refusal& refusal) {
         run.dialogue.redMessage(refusal.message());
-        return {RunOutcome::Kind::refusal, refusal.message(), 0, run.state.location};
+        return {RunOutcome::Kind::refusal, refusal.message(), 0, run.state.step.location()};
     } catch (const InputEnded&) {
         // Nothing more can be answered: straight to the exit routine.
-        return {RunOutcome::Kind::inputEnded, "", 0, run.state.location};
+        return {RunOutcome::Kind::inputEnded, "", 0, run.state.step.location()};
     } catch (const Failure& failure) {
         return failed(run, failure.code());
     } catch (const std::bad_alloc&) {
@@ -154,25 +153,56 @@ RunOutcome runUntilExit(Run& run) {
 
 }  // namespace
 
+int exitStatusOf(const RunOutcome& outcome) {
+    return outcome.kind == RunOutcome::Kind::song ? exitSongWritten : exitStopped;
+}
+
 int runConverter(Console& console) {
     Dialogue dialogue(console);
     Run run(dialogue);
     try {
-        runUntilExit(run);
+        const RunOutcome outcome = runUntilExit(run);
         exitRoutine(run);
+        return exitStatusOf(outcome);
     } catch (const Interrupted& interruption) {
         run.state.inputFile.reset();
         run.files.removeAll();
         endAsInterrupted(interruption.signal());
     }
-    return 0;
 }
+
+namespace {
+
+// Every instrument the XM channel of each FM channel plays, read from its
+// stream, with the voice the map gives it: the voice its track selects.
+std::vector<VoiceSelection> fmVoiceSelections(const Run& run) {
+    const ConversionState& state = run.state;
+    std::vector<VoiceSelection> selections;
+    for (std::size_t fm = 0; fm < state.fmChannels.size(); ++fm) {
+        const Bytes stream = run.files.read(channelStreamFileName(state.fmChannels[fm]));
+        std::array<bool, 256> played{};
+        for (std::size_t at = 1; at < stream.size(); at += Cell::size) played[stream[at]] = true;
+        for (int instrument = 1; instrument < static_cast<int>(played.size()); ++instrument) {
+            if (!played[static_cast<std::size_t>(instrument)]) continue;
+            selections.push_back({static_cast<int>(fm) + 1, instrument,
+                                  state.instrumentVoiceMap.at(instrument)});
+        }
+    }
+    return selections;
+}
+
+}  // namespace
 
 InMemoryRun runInMemory(Console& console, std::map<std::string, Bytes> given) {
     Dialogue dialogue(console);
     Run run(dialogue, RunFiles::Storage::memory);
     for (auto& [name, bytes] : given) run.files.provide(name, std::move(bytes));
-    InMemoryRun result{runUntilExit(run), "", std::nullopt};
+    InMemoryRun result;
+    result.outcome = runUntilExit(run);
+    if (result.outcome.kind == RunOutcome::Kind::song) {
+        result.songVoices = run.state.fmCount >= 1 ? run.state.songVoiceCount + 1 : 0;
+        result.fmVoices = fmVoiceSelections(run);
+    }
     exitRoutine(run);
     result.songName = run.state.outputName;
     if (result.outcome.kind == RunOutcome::Kind::song) {

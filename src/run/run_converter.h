@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/run.h"
 #include "platform/console.h"
@@ -11,8 +12,8 @@
 namespace smpsforge {
 
 // One whole run of the converter on this console: the start, every stage in
-// its fixed order, the one handler of failures and the exit routine. Always
-// returns the exit status 0.
+// its fixed order, the one handler of failures and the exit routine. Returns
+// its exit status (see exitStatusOf).
 int runConverter(Console& console);
 
 // How a run ended: with its song, a refusal's red line, an unexpected
@@ -25,14 +26,32 @@ struct RunOutcome {
     std::uint16_t location = 0;
 };
 
+// The exit status of a run that ended so: 0 when the song was written, 1
+// when the run stopped before it (a refusal, an unexpected failure, input
+// that ended before the dialogue did), so that a script can tell them apart.
+inline constexpr int exitSongWritten = 0;
+inline constexpr int exitStopped = 1;
+int exitStatusOf(const RunOutcome& outcome);
+
 // The same run with every file kept in memory (RunFiles::Storage::memory):
 // `given` holds files of the user's by the names the answers use (others are
 // read from the disk), and nothing is written to the disk. The song is the
 // one the run would have written.
+// An FM track's voice: the FM channel (from 1), an XM instrument its XM
+// channel plays, and the song voice the instrument-to-voice map gives it.
+struct VoiceSelection {
+    int fmChannel = 0;
+    int instrument = 0;
+    int voice = 0;
+};
 struct InMemoryRun {
     RunOutcome outcome;
     std::string songName;
     std::optional<Bytes> song;
+    // With a song: the voices it carries, and every voice its FM tracks
+    // select, by FM channel and instrument.
+    int songVoices = 0;
+    std::vector<VoiceSelection> fmVoices;
 };
 InMemoryRun runInMemory(Console& console, std::map<std::string, Bytes> given);
 

@@ -4,16 +4,11 @@
 
 #include "console/number_forms.h"
 #include "core/locations.h"
+#include "core/step_scope.h"
 #include "platform/failure.h"
 
 namespace smpsforge {
 namespace {
-
-// The locations of this stage, shown by the general error handler. The stage
-// does no file work, so only a value failure could show them.
-constexpr std::uint16_t locationCounts = location::counts;
-constexpr std::uint16_t locationChannels = location::channels;
-constexpr std::uint16_t locationRoles = location::roles;
 
 // "(1-8)" for an 8-channel module: the channel count as bare digits.
 std::string channelRange(const ConversionState& state) {
@@ -30,7 +25,6 @@ std::int16_t askXmChannel(Run& run, const std::string& leadIn) {
 void askCounts(Run& run) {
     ConversionState& state = run.state;
     Dialogue& dialogue = run.dialogue;
-    state.location = locationCounts;
 
     state.hasDrums = dialogue.askYesNo("Do you have a drum track (Y-N)");
     // One FM channel gives way to the DAC when there is a drum track. The two
@@ -49,7 +43,7 @@ void askCounts(Run& run) {
 
 void askChannels(Run& run) {
     ConversionState& state = run.state;
-    state.location = locationChannels;
+    const StepScope step(state.step, location::channels);
 
     if (state.hasDrums) state.drumChannel = askXmChannel(run, "What channel in the XM is the drums ");
     for (int k = 1; k <= state.fmCount; ++k) {
@@ -117,7 +111,7 @@ void checkPsgChannels(ConversionState& state) {
 // XM channel are allowed and carry the same music. Without drums the drum
 // channel is 0, which no channel equals.
 void assignRoles(ConversionState& state) {
-    state.location = locationRoles;
+    const StepScope step(state.step, location::roles);
     if (state.hasNoiseChannel) setRole(state, state.psgChannels.back(), ChannelRole::noise);
     if (state.hasDrums) setRole(state, state.drumChannel, ChannelRole::dac);
     checkFmChannels(state);
@@ -127,6 +121,10 @@ void assignRoles(ConversionState& state) {
 }  // namespace
 
 void assignChannelRoles(Run& run) {
+    // The stage starts at the counts' step, the role table made first; the
+    // channels and the roles are steps of their own. None does file work, so
+    // only a value failure could show them.
+    const StepScope step(run.state.step, location::counts);
     createRoleTable(run.state);
     askCounts(run);
     askChannels(run);

@@ -1,5 +1,6 @@
 #include "setup/sound_maps.h"
 #include "core/locations.h"
+#include "core/step_scope.h"
 
 #include <cstdint>
 #include <functional>
@@ -7,12 +8,6 @@
 
 namespace smpsforge {
 namespace {
-
-// The locations of this stage, shown by the general error handler. Nothing
-// here touches a file; every wrong answer is asked again.
-constexpr std::uint16_t locationDrums = location::drums;
-constexpr std::uint16_t locationHiHats = location::hiHats;
-constexpr std::uint16_t locationPsgVoices = location::psgVoices;
 
 constexpr int noteCount = 96;
 
@@ -90,7 +85,7 @@ void mapDrumSamples(Run& run, const DrumMapTexts& texts) {
 
 void mapDrums(Run& run) {
     Dialogue& dialogue = run.dialogue;
-    run.state.location = locationDrums;
+    const StepScope step(run.state.step, location::drums);
     dialogue.printLine("There is a DAC channel. How is it structured in the XM file?");
     dialogue.printLine("1. Each drum has an instrument");
     dialogue.printLine("2. All the drums are in the same instrument");
@@ -104,7 +99,7 @@ void mapDrums(Run& run) {
 void mapHiHats(Run& run) {
     Dialogue& dialogue = run.dialogue;
     ByteMap& map = run.state.hiHatMap;
-    run.state.location = locationHiHats;
+    const StepScope step(run.state.step, location::hiHats);
     dialogue.printLine("There is a PSG noise channel. You can have open and close hi-hats on it.");
     map = ByteMap::filled(instrumentCount, closedHiHat);
     dialogue.printLine("Every instrument in the XM noise channel is defaulted to close hi-hat.");
@@ -119,7 +114,7 @@ void mapHiHats(Run& run) {
 void mapPsgVoices(Run& run) {
     Dialogue& dialogue = run.dialogue;
     ByteMap& map = run.state.psgVoiceMap;
-    run.state.location = locationPsgVoices;
+    const StepScope step(run.state.step, location::psgVoices);
     map = ByteMap::filled(instrumentCount, 0);
     dialogue.printLine("Every instrument in the XM PSG channels is defaulted to PSG voice 0");
     if (!dialogue.askYesNo("Do you wish to map instruments to different PSG voices (Y-N)")) return;
@@ -135,8 +130,9 @@ void mapPsgVoices(Run& run) {
 
 }  // namespace
 
+// Each map is a step of its own. Nothing here touches a file, and every
+// wrong answer is asked again.
 void buildSoundMaps(Run& run) {
-    run.state.location = locationDrums;
     if (run.state.hasDrums) mapDrums(run);
     if (run.state.hasNoiseChannel) mapHiHats(run);
     if (run.state.melodicPsgCount() >= 1) mapPsgVoices(run);

@@ -6,33 +6,30 @@
 
 #include "console/number_forms.h"
 #include "core/locations.h"
+#include "core/step_scope.h"
 #include "core/temp_names.h"
+#include "core/voice_record.h"
 #include "platform/failure.h"
 
 namespace smpsforge {
 namespace {
 
-// The locations of this stage, shown by the general error handler.
-constexpr std::uint16_t locationLibraryQuestion = location::libraryQuestion;
-constexpr std::uint16_t locationOpenFiles = location::voiceFiles;
-constexpr std::uint16_t locationPickLoop = location::voicePicks;
-constexpr std::uint16_t locationCloseFiles = location::voiceFilesClosed;
-constexpr std::uint16_t locationVoiceMap = location::voiceMap;
-
-constexpr std::size_t voiceRecordSize = 25;
-
-// The library's voices: its length over 25, a real number when the length
-// is not a multiple of 25. In hundredths it is exactly length * 4.
+// The library's voices: its length over the size of a record, a real number
+// when the length is not a multiple of it. In hundredths it is exact: 100
+// is a multiple of the record size.
+static_assert(100 % voiceRecordSize == 0);
 struct VoiceLibrary {
     File file;
     std::uint64_t length;
 
-    long long countInHundredths() const { return static_cast<long long>(length) * 4; }
+    long long countInHundredths() const {
+        return static_cast<long long>(length) * (100 / voiceRecordSize);
+    }
     std::uint64_t wholeVoices() const { return length / voiceRecordSize; }
 };
 
 std::string askLibraryName(Run& run) {
-    run.state.location = locationLibraryQuestion;
+    const StepScope step(run.state.step, location::libraryQuestion);
     run.state.songVoiceCount = -1;
     const std::string name = run.dialogue.askText("What is the voice library");
 
@@ -88,7 +85,7 @@ void pickVoices(Run& run, const VoiceLibrary& library, File& songVoices) {
         dialogue.printLine("There is no whole voice in the library to pick");
         return;
     }
-    run.state.location = locationPickLoop;
+    const StepScope step(run.state.step, location::voicePicks);
     do {
         addSongVoice(run, library, songVoices);
     } while (dialogue.askYesNo("Add another voice (Y-N)"));
@@ -104,7 +101,7 @@ ByteMap defaultInstrumentVoiceMap() {
 void buildInstrumentVoiceMap(Run& run) {
     ConversionState& state = run.state;
     Dialogue& dialogue = run.dialogue;
-    state.location = locationVoiceMap;
+    const StepScope step(state.step, location::voiceMap);
     state.instrumentVoiceMap = defaultInstrumentVoiceMap();
 
     dialogue.printLine("Instrument (n) in the XM is replaced by voice (n-1) by default in the FM");
@@ -128,7 +125,7 @@ void buildInstrumentVoiceMap(Run& run) {
 void chooseVoices(Run& run) {
     const std::string libraryName = askLibraryName(run);
 
-    run.state.location = locationOpenFiles;
+    const StepScope filesStep(run.state.step, location::voiceFiles);
     VoiceLibrary library{run.files.openGiven(libraryName), 0};
     run.files.protect(libraryName, "the voice library");
     library.length = library.file.length();
@@ -137,7 +134,7 @@ void chooseVoices(Run& run) {
 
     pickVoices(run, library, songVoices);
 
-    run.state.location = locationCloseFiles;
+    const StepScope closingStep(run.state.step, location::voiceFilesClosed);
     songVoices.close();
     library.file.close();
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/locations.h"
+#include "core/step_scope.h"
 #include "core/temp_names.h"
 #include "platform/failure.h"
 #include "core/byte_writer.h"
@@ -109,13 +110,13 @@ private:
 
 void writeChannelTracks(Run& run, SongAssembly& assembly) {
     ConversionState& state = run.state;
-    state.location = location::fmTracks;
+    const StepScope fmStep(state.step, location::fmTracks);
     for (int i = 1; i <= state.fmCount; ++i) {
         const std::size_t start = assembly.startPiece();
         assembly.appendTrack(xmChannelAt(state.fmChannels, i));
         assembly.fillPointer(song_layout::fmPointerOffset(i), start);
     }
-    state.location = location::psgTracks;
+    const StepScope psgStep(state.step, location::psgTracks);
     for (int j = 1; j <= state.psgCount; ++j) {
         const std::size_t start = assembly.startPiece();
         assembly.appendTrack(xmChannelAt(state.psgChannels, j));
@@ -124,7 +125,7 @@ void writeChannelTracks(Run& run, SongAssembly& assembly) {
 }
 
 void writeDacTrack(Run& run, SongAssembly& assembly) {
-    run.state.location = location::dacTrack;
+    const StepScope step(run.state.step, location::dacTrack);
     const std::size_t start = assembly.startPiece();
     if (run.state.hasDrums) {
         assembly.appendTrack(run.state.drumChannel);
@@ -135,7 +136,7 @@ void writeDacTrack(Run& run, SongAssembly& assembly) {
 }
 
 void writeVoices(Run& run, SongAssembly& assembly) {
-    run.state.location = location::songVoices;
+    const StepScope step(run.state.step, location::songVoices);
     const std::size_t start = assembly.startPiece();
     // Only a voice file this run wrote is the song's: with no FM channel the
     // voice stage never ran, and a file of that name lying in the directory
@@ -148,7 +149,7 @@ void writeVoices(Run& run, SongAssembly& assembly) {
 
 void writeSongFile(Run& run) {
     ConversionState& state = run.state;
-    state.location = location::songQuestions;
+    const StepScope questionsStep(state.step, location::songQuestions);
 
     // The song is written under a temporary name next to its own and takes
     // the place of an earlier song file only once it is whole: a run that
@@ -157,7 +158,7 @@ void writeSongFile(Run& run) {
     File song = run.files.createReplacement(state.outputName);
     const SongHeader header = askChannelSettings(run);
 
-    state.location = location::songHeader;
+    const StepScope headerStep(state.step, location::songHeader);
     song.write(header.bytes());
 
     SongAssembly assembly(run, song);
@@ -165,7 +166,7 @@ void writeSongFile(Run& run) {
     writeDacTrack(run, assembly);
     writeVoices(run, assembly);
 
-    state.location = location::songClosing;
+    const StepScope closingStep(state.step, location::songClosing);
     run.files.replace(song, state.outputName);
 
     run.dialogue.setColour(colour::yellow);

@@ -7,8 +7,12 @@
 namespace smpsforge {
 namespace {
 
-void requireSongRows(std::uint64_t streamLength, std::int32_t songRows) {
+void requireRowCount(std::int32_t songRows) {
     if (songRows < 0) throw Failure(error_code::illegalFunctionCall, "a negative row count");
+}
+
+void requireSongRows(std::uint64_t streamLength, std::int32_t songRows) {
+    requireRowCount(songRows);
     if (streamLength / Cell::size < static_cast<std::uint64_t>(songRows)) {
         throw Failure(error_code::inputPastEnd, "channel stream shorter than the song");
     }
@@ -32,21 +36,36 @@ ChannelRows::ChannelRows(File stream, std::int32_t songRows, std::int32_t pieceR
     requireSongRows(file_->length(), songRows);
 }
 
+ChannelRows::ChannelRows(CellSource source, std::int32_t songRows, std::int32_t pieceRows)
+    : songRows_(songRows), pieceRows_(std::max(pieceRows, 1)), source_(std::move(source)) {
+    requireRowCount(songRows);
+}
+
 void ChannelRows::rowOutsideTheSong() {
     throw Failure(error_code::inputPastEnd, "a song row outside the stream");
 }
 
 ChannelRows::Piece& ChannelRows::readPiece(std::int32_t row) const {
-    if (row < 0 || row >= songRows_ || !file_) rowOutsideTheSong();
+    if (row < 0 || row >= songRows_ || (!file_ && !source_)) rowOutsideTheSong();
     Piece& piece = pieces_[0].lastUse <= pieces_[1].lastUse ? pieces_[0] : pieces_[1];
     piece.first = row;
     piece.count = std::min(pieceRows_, songRows_ - row);
-    // A read that fails leaves the location at the stream's step.
-    const std::uint16_t planStep = readStep_ ? readStep_->location : 0;
-    if (readStep_) readStep_->location = readStep_->readLocation;
+    if (source_) return makePiece(piece);
+    std::optional<StepScope> reading;
+    if (readStep_) reading.emplace(readStep_->current, readStep_->location);
     piece.cells = file_->readAt(static_cast<std::uint64_t>(row) * Cell::size,
                                 static_cast<std::size_t>(piece.count) * Cell::size);
-    if (readStep_) readStep_->location = planStep;
+    piece.lastUse = ++uses_;
+    return piece;
+}
+
+ChannelRows::Piece& ChannelRows::makePiece(Piece& piece) const {
+    piece.cells.clear();
+    source_(piece.first, piece.count, piece.cells);
+    if (piece.cells.size() != static_cast<std::size_t>(piece.count) * Cell::size) {
+        piece.count = 0;
+        throw Failure(error_code::inputPastEnd, "a piece of a stream not of its rows");
+    }
     piece.lastUse = ++uses_;
     return piece;
 }

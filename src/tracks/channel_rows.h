@@ -2,20 +2,22 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "core/cell.h"
 #include "core/byte_reader.h"
+#include "core/step_scope.h"
 #include "platform/file.h"
 
 namespace smpsforge {
 
 // A channel stream: the cell of every song row, row 0 first, 5 bytes each.
-// A stream read from its file is read in pieces of a bounded number of rows
-// as the rows are looked at, so that a song of any length takes the same
-// memory; the track plans look at rows going forward, from two places at a
-// time at most (the row being planned and the look-ahead for the next
-// note), and each has a piece of its own.
+// A stream read from its file (or made by a cell source) is read in pieces
+// of a bounded number of rows as the rows are looked at, so that a song of
+// any length takes the same memory; the track plans look at rows going
+// forward, from two places at a time at most (the row being planned and the
+// look-ahead for the next note), and each has a piece of its own.
 class ChannelRows {
 public:
     // About 60 KiB of cells a piece.
@@ -28,12 +30,17 @@ public:
     // Where a failed read of a piece is shown: the step that reads the
     // stream, whichever plan asked for the piece.
     struct ReadStep {
-        std::uint16_t& location;
-        std::uint16_t readLocation;
+        CurrentStep& current;
+        std::uint16_t location;
     };
     // A stream read from its file, which must hold `songRows` cells as well.
     ChannelRows(File stream, std::int32_t songRows, std::int32_t pieceRows = defaultPieceRows,
                 std::optional<ReadStep> readStep = std::nullopt);
+    // Appends the cells of `count` song rows from row `first` on to `cells`.
+    using CellSource = std::function<void(std::int32_t first, std::int32_t count, Bytes& cells)>;
+    // A stream that is never held or stored: each piece is made by `source`
+    // when its rows are looked at.
+    ChannelRows(CellSource source, std::int32_t songRows, std::int32_t pieceRows = defaultPieceRows);
 
     std::int32_t count() const { return songRows_; }
     // Inline, as the track plans look at every row of a channel.
@@ -73,13 +80,16 @@ private:
     // Reads the piece that starts at `row` in place of the one used least
     // recently.
     Piece& readPiece(std::int32_t row) const;
+    // Fills the piece from the cell source.
+    Piece& makePiece(Piece& piece) const;
     [[noreturn]] static void rowOutsideTheSong();
     template <typename Test>
     std::int32_t firstRowWhere(std::int32_t first, std::int32_t last, Test test) const;
 
     std::int32_t songRows_;
     std::int32_t pieceRows_;
-    mutable std::optional<File> file_;  // none when the stream is held whole
+    mutable std::optional<File> file_;  // none when the stream is held whole or made
+    CellSource source_;                 // set for a stream made piece by piece
     std::optional<ReadStep> readStep_;
     mutable std::array<Piece, 2> pieces_;
     mutable std::uint64_t uses_ = 0;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/locations.h"
+#include "core/step_scope.h"
 #include "core/temp_names.h"
 #include "platform/failure.h"
 #include "tracks/channel_rows.h"
@@ -12,11 +13,6 @@
 
 namespace smpsforge {
 namespace {
-
-// The locations of this stage, shown by the general error handler.
-constexpr std::uint16_t locationChannelLoop = location::channelLoop;
-constexpr std::uint16_t locationTrackBody = location::trackBody;
-constexpr std::uint16_t locationTrackIntro = location::trackIntro;
 
 ChannelRole roleOfChannel(const ConversionState& state, int channel) {
     if (channel < 1 || static_cast<std::size_t>(channel) > state.roleTable.size()) {
@@ -31,7 +27,7 @@ ChannelRows channelRows(Run& run, int channel, const SongTiming& timing) {
     std::optional<File> stream = run.files.openOwn(channelStreamFileName(channel));
     if (!stream) return ChannelRows(Bytes{}, timing.songRows);
     return ChannelRows(std::move(*stream), timing.songRows, ChannelRows::defaultPieceRows,
-                       ChannelRows::ReadStep{run.state.location, locationChannelLoop});
+                       ChannelRows::ReadStep{run.state.step, location::channelLoop});
 }
 
 // Plans a track file and writes it as it is planned.
@@ -48,7 +44,6 @@ void writeTrack(Run& run, const std::string& name, ChannelRole role, TrackEncode
 
 void convertChannel(Run& run, TrackEncoder& encoder, const SongTiming& timing, int channel) {
     ConversionState& state = run.state;
-    state.location = locationChannelLoop;
     const ChannelRole role = roleOfChannel(state, channel);
     const bool hasIntro = timing.loopRow > 0;
     // An unused channel still gets its track files, empty.
@@ -59,14 +54,14 @@ void convertChannel(Run& run, TrackEncoder& encoder, const SongTiming& timing, i
     }
     const ChannelRows rows = channelRows(run, channel, timing);
 
-    state.location = locationTrackBody;
+    const StepScope bodyStep(state.step, location::trackBody);
     BodyShape body;
     writeTrack(run, trackBodyFileName(channel), role, encoder, [&](const StepSink& sink) {
         body = planBody(rows, timing, sink);
     });
 
     if (hasIntro) {
-        state.location = locationTrackIntro;
+        const StepScope introStep(state.step, location::trackIntro);
         writeTrack(run, trackIntroFileName(channel), role, encoder,
                    [&](const StepSink& sink) { planIntro(rows, timing, body, role, sink); });
     }
@@ -76,7 +71,9 @@ void convertChannel(Run& run, TrackEncoder& encoder, const SongTiming& timing, i
 
 void convertTracks(Run& run) {
     ConversionState& state = run.state;
-    state.location = locationChannelLoop;
+    // Each channel's stream is opened and read at this step; its track's
+    // body and intro are steps of their own.
+    const StepScope step(state.step, location::channelLoop);
     const SongTiming timing = SongTiming::of(state);
     TrackEncoder encoder(state);
     for (int channel = 1; channel <= state.channelCount; ++channel) {

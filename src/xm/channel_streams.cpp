@@ -8,12 +8,11 @@
 #include "platform/failure.h"
 #include "core/cell.h"
 #include "core/locations.h"
+#include "core/step_scope.h"
 #include "xm/xm_format.h"
 
 namespace smpsforge {
 namespace {
-
-constexpr std::uint16_t locationStreams = location::streams;
 
 // An order entry that names no stored pattern plays as the XM format's own
 // tracker plays it: an empty pattern of 64 rows. No file is read for it, so
@@ -148,9 +147,12 @@ std::size_t pendingCapacity(const ConversionState& state) {
     return std::min(length, streamWriteLimit + xm::maxPatternRows * Cell::size) + 1;
 }
 
-// One pass over the order list, before the streams are written: the loop row is the running total when the
-// restart position is reached, so a restart at or beyond the song length (or
-// a negative one) leaves it 0.
+}  // namespace
+
+bool isStoredPattern(const ConversionState& state, int pattern) {
+    return pattern >= 0 && pattern < state.patternCount;
+}
+
 void countSongRows(ConversionState& state) {
     std::int32_t total = 0;
     for (int position = 0; position < state.songLength; ++position) {
@@ -158,12 +160,6 @@ void countSongRows(ConversionState& state) {
         total += rowsAtPosition(state, position);
     }
     state.songRows = total;
-}
-
-}  // namespace
-
-bool isStoredPattern(const ConversionState& state, int pattern) {
-    return pattern >= 0 && pattern < state.patternCount;
 }
 
 int rowsAtPosition(const ConversionState& state, int position) {
@@ -174,7 +170,7 @@ int rowsAtPosition(const ConversionState& state, int position) {
 
 void buildChannelStreams(Run& run, KeptPatternCells& kept) {
     ConversionState& state = run.state;
-    state.location = locationStreams;
+    const StepScope step(state.step, location::streams);
     askLoopQuestion(run);
     countSongRows(state);
     // A disk that cannot hold the streams stops the run before the first of

@@ -14,5 +14,9 @@ bool isStoredPattern(const ConversionState& state, int pattern);
 // The rows the song plays at an order position, once the patterns are
 // unpacked: a missing pattern plays as an empty one of 64 rows.
 int rowsAtPosition(const ConversionState& state, int position);
+// One pass over the order list, before the streams are written: SongRows,
+// and LoopRow the running total when the restart position is reached, so a
+// restart at or beyond the song length (or a negative one) leaves it 0.
+void countSongRows(ConversionState& state);
 
 }  // namespace smpsforge

@@ -60,10 +60,12 @@ static_assert(patternHeaderLengthFieldLength + pattern_header::fieldsLength ==
 // them. Offsets from the start of an instrument header, whose length field
 // counts itself; each sample header begins with its sample's data length.
 namespace instrument_header {
+inline constexpr std::size_t lengthFieldLength = 4;
 inline constexpr std::size_t name = 4;
 inline constexpr std::size_t nameLength = 22;
 inline constexpr std::size_t sampleCount = 27;
 inline constexpr std::size_t sampleHeaderSize = 29;
+inline constexpr std::size_t sampleDataLengthFieldLength = 4;
 }  // namespace instrument_header
 
 // The pattern grid, and so a pattern, holds at most this many rows.

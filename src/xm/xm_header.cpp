@@ -5,13 +5,12 @@
 
 #include "core/byte_reader.h"
 #include "core/locations.h"
+#include "core/step_scope.h"
 #include "platform/failure.h"
 #include "xm/xm_format.h"
 
 namespace smpsforge {
 namespace {
-
-constexpr std::uint16_t locationHeader = location::header;
 
 // The body bytes any field can reach: the eight fields and the longest order
 // list a 16-bit song length can announce.
@@ -75,7 +74,7 @@ void takeHeaderFields(ConversionState& state, const Bytes& bodyBytes) {
 
 void readXmHeader(Run& run) {
     ConversionState& state = run.state;
-    state.location = locationHeader;
+    const StepScope step(state.step, location::header);
     BufferedReader& input = *state.inputFile;
 
     checkIdentification(input);

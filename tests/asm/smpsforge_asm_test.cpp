@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "asm/support/smps_assembler.h"
+#include "run/conversion_setup.h"
 #include "support/binary_harness.h"
 #include "support/byte_strings.h"
 #include "support/command_runner.h"
@@ -72,7 +73,7 @@ TEST(AsmRoundTrip, TheGoldenSongsOfTheWholeConversions) {
 
 // How a module of the corpus is converted: the XM channel of the drums (0
 // for none), of the FM channels and of the PSG channels, the last of them
-// the noise when `noise` is set. Every FM channel gets two voices.
+// the noise when `noise` is set.
 struct Assignment {
     int drums = 0;
     std::vector<int> fm;
@@ -80,27 +81,22 @@ struct Assignment {
     bool noise = false;
 };
 
+// The module converted with the library "voices.lib", its voices 0 and 1
+// picked; FM at volume 10, melodic PSG at volume 2 an octave down, the
+// noise at volume 3; the maps as they are.
 std::vector<std::string> answersFor(const std::string& module, const Assignment& a) {
-    const auto count = [](const std::vector<int>& channels) {
-        return std::to_string(channels.size());
-    };
-    std::vector<std::string> answers = {module, "Y", a.drums ? "Y" : "N", count(a.fm),
-                                        count(a.psg)};
-    if (!a.psg.empty()) answers.push_back(a.noise ? "Y" : "N");
-    if (a.drums) answers.push_back(std::to_string(a.drums));
-    for (const auto* channels : {&a.fm, &a.psg}) {
-        for (const int channel : *channels) answers.push_back(std::to_string(channel));
+    ConversionSetup setup;
+    setup.module = module;
+    if (a.drums) {
+        setup.drums = ConversionSetup::Drums{a.drums, ConversionSetup::DacLayout::byInstrument, {}};
     }
-    if (!a.fm.empty()) answers.insert(answers.end(), {"voices.lib", "Y", "0", "Y", "1", "N", "N"});
-    if (a.drums) answers.insert(answers.end(), {"1", "N"});  // by instrument, default samples
-    if (a.noise) answers.push_back("N");                     // no open hi-hat
+    for (const int channel : a.fm) setup.fm.push_back({channel, 10, 0});
     const std::size_t melodicPsg = a.psg.size() - (a.noise ? 1 : 0);
-    if (melodicPsg > 0) answers.push_back("N");              // default PSG voices
-    for (std::size_t k = 0; k < a.fm.size(); ++k) answers.insert(answers.end(), {"10", "0"});
-    for (std::size_t k = 0; k < melodicPsg; ++k) answers.insert(answers.end(), {"2", "-12"});
-    if (a.noise) answers.push_back("3");
-    answers.push_back("");  // Press [ENTER]
-    return answers;
+    for (std::size_t k = 0; k < melodicPsg; ++k) setup.psg.push_back({a.psg[k], 2, -12});
+    if (a.noise) setup.noise = ConversionSetup::Noise{a.psg.back(), 3, {}};
+    setup.voiceLibrary = "voices.lib";
+    setup.voicePicks = {0, 1};
+    return answerLines(setup);
 }
 
 // Every module of the corpus with an assignment the converter takes: drums

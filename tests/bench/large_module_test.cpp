@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -47,6 +48,22 @@ TEST(LargeModule, TakesUpTo256ChannelsAndALongerSong) {
         EXPECT_EQ(module.at(60 + 20 + position), position % 4) << "order " << position;
     }
     EXPECT_EQ(le16At(module, 60 + 20 + 300 + 5), 64) << "rows of pattern 0";
+}
+
+// An empty module: its one pattern holds an empty packed cell (80h) for
+// every row and channel, played over a long order list.
+TEST(LargeModule, MayBeOnePatternOfEmptyCellsOverALongOrderList) {
+    const Bytes module = largeModule(ModuleSize{1, 64, 128, 16000, true});
+    EXPECT_EQ(le16At(module, 64), 16000) << "song length";
+    EXPECT_EQ(le16At(module, 68), 128) << "channels";
+    const std::size_t pattern = 60 + 20 + 16000;
+    EXPECT_EQ(le16At(module, pattern + 5), 64) << "rows";
+    const int packedSize = le16At(module, pattern + 7);
+    ASSERT_EQ(packedSize, 64 * 128);
+    const auto data = module.begin() + static_cast<long>(pattern + 9);
+    EXPECT_EQ(std::count(data, data + packedSize, 0x80), packedSize);
+    EXPECT_NO_THROW(largeModule(ModuleSize{1, 1, 9, 1, true}));
+    EXPECT_THROW(largeModule(ModuleSize{1, 1, 9, 1, false}), std::invalid_argument);
 }
 
 // The largest of the usual shape, and the long song of the benchmark.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/console.h"
+
 namespace smpsforge {
 namespace {
 
@@ -32,6 +34,37 @@ TEST(TextAnswer, FollowsTheTypedLineRules) {
     for (const TextCase& c : cases) {
         EXPECT_EQ(parseTextAnswer(c.typed), c.answer) << "typed: [" << c.typed << "]";
     }
+}
+
+// The line typed for a text answer reads back as that text through the
+// rules above, quoted only where the text needs it.
+struct TypedCase {
+    const char* text;
+    std::optional<std::string> typed;  // nothing: no line gives the text
+};
+
+TEST(TextAnswer, IsTypedAsALineThatReadsBackWhole) {
+    const TypedCase cases[] = {
+        {"song.xm", "song.xm"},
+        {"two words.xm", "two words.xm"},
+        {"", ""},
+        {"my song, final.xm", "\"my song, final.xm\""},
+        {" lead.xm", "\" lead.xm\""},
+        {"trail.xm\t", "\"trail.xm\t\""},
+        {"cr.xm\r", "\"cr.xm\r\""},
+        {"a\"b.xm", "a\"b.xm"},
+        {"\"quoted.xm\"", std::nullopt},
+        {"a \"b\", c.xm", std::nullopt},
+        {"two\nlines.xm", std::nullopt},
+    };
+    for (const TypedCase& c : cases) {
+        const std::optional<std::string> typed = typedTextAnswer(c.text);
+        EXPECT_EQ(typed, c.typed) << "text: [" << c.text << "]";
+        if (typed) {
+            EXPECT_EQ(parseTextAnswer(*typed), c.text);
+        }
+    }
+    EXPECT_EQ(typedTextAnswer(std::string(Console::longestLine + 1, 'x')), std::nullopt);
 }
 
 struct NumberCase {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "platform/failure.h"
 #include "support/scripted_console.h"
 
@@ -80,6 +84,41 @@ TEST(Dialogue, ChoiceIsNotUpperCased) {
     Dialogue dialogue(console);
     EXPECT_EQ(dialogue.askChoice(Question::fixed("1-2"), {"1", "2"}), "2");
     EXPECT_EQ(console.screen(), "1-2? 3\n1-2? 1.\n1-2? one\n1-2? 2\n");
+}
+
+// Every line a question does not take is told to the console with the
+// reason, once, whether the console or the question refused it.
+TEST(Dialogue, TellsTheConsoleOfEachLineItDoesNotTakeAndWhy) {
+    struct Case {
+        const char* question;
+        std::vector<std::string> lines;
+        std::function<void(Dialogue&)> ask;
+        std::vector<std::string> refusals;
+    };
+    const std::vector<Case> cases = {
+        {"text", {"a,b", "\"a\" b", " a "}, [](Dialogue& d) { d.askText("Name"); },
+         {"a,b: holds a comma, or text after its closing quote",
+          "\"a\" b: holds a comma, or text after its closing quote"}},
+        {"number", {"O", "40000", "1.5", "-7"}, [](Dialogue& d) { d.askNumber("How many"); },
+         {"O: is not a number", "40000: is a number outside -32768..32767", "1.5: is not a number"}},
+        {"number in a range", {"9", "x", "0", "8"},
+         [](Dialogue& d) { d.askNumberInRange("Which (1-8)", 1, 8); },
+         {"9: lies outside 1..8", "x: is not a number", "0: lies outside 1..8"}},
+        {"yes or no", {"yes", "1,2", "n"}, [](Dialogue& d) { d.askYesNo("Loop (Y/N)"); },
+         {"yes: is not Y or N", "1,2: holds a comma, or text after its closing quote"}},
+        {"choice", {"3", "2"},
+         [](Dialogue& d) { d.askChoice(Question::fixed("1-2"), {"1", "2"}); },
+         {"3: is not 1 or 2"}},
+        {"nothing refused", {"Y"}, [](Dialogue& d) { d.askYesNo("Loop (Y/N)"); }, {}},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.question);
+        ScriptedConsole console(each.lines);
+        Dialogue dialogue(console);
+        each.ask(dialogue);
+        EXPECT_EQ(console.answersLeft(), 0u);
+        EXPECT_EQ(console.refusals(), each.refusals);
+    }
 }
 
 TEST(Dialogue, EndOfInputEndsTheQuestionInsteadOfAskingAgain) {

@@ -1,6 +1,7 @@
 // The bundled example converted by the real binary with the committed
-// answers, as `make run` does it: the dialogue takes every answer exactly
-// once, and the song file has the layout that the answers ask for.
+// answers, as `make run` does it: the answers are the demo's setup written
+// out, the dialogue takes every answer exactly once, and the song file has
+// the layout that the answers ask for.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "demo_setup.h"
+#include "run/conversion_setup.h"
 #include "support/binary_harness.h"
 #include "support/xm_writer.h"
 
@@ -131,7 +134,7 @@ constexpr std::uint8_t jumpCommand = 0xF6;
 constexpr std::uint8_t commandsWithOneByte[] = {0xE0, 0xEF, 0xF3, 0xF5};
 constexpr std::uint8_t noiseMode[] = {0xF3, 0xE7};
 
-std::vector<std::string> answerLines(const std::string& text) {
+std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> lines;
     std::size_t start = 0;
     for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
@@ -254,7 +257,12 @@ TEST_F(ExampleConversion, TheAnswersFileHoldsTheDialoguesAnswersAndTheEnter) {
     std::vector<std::string> expected;
     for (const Exchange& exchange : dialogue) expected.push_back(exchange.answer);
     expected.push_back("");
-    EXPECT_EQ(answerLines(answerText_), expected);
+    EXPECT_EQ(linesOf(answerText_), expected);
+}
+
+// The committed file is what make_example writes from the demo's setup.
+TEST_F(ExampleConversion, TheAnswersFileIsTheDemosSetupWrittenOut) {
+    EXPECT_EQ(answerText_, answerText(make_example::demoSetup()));
 }
 
 TEST_F(ExampleConversion, EveryQuestionIsAskedOnceAndTakesItsAnswer) {

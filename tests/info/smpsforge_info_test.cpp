@@ -4,8 +4,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -22,6 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 const std::string infoBinary = SMPSFORGE_INFO_BINARY;
 const fs::path examples = SMPSFORGE_EXAMPLES;
@@ -61,8 +66,9 @@ void copyExample(const BinaryHarness& harness, const char* name) {
     fs::copy_file(examples / name, harness.file(name));
 }
 
-CommandResult info(const BinaryHarness& harness, const std::vector<std::string>& arguments) {
-    return runCommand(infoBinary, arguments, harness.dir().path());
+CommandResult info(const BinaryHarness& harness, const std::vector<std::string>& arguments,
+                   int timeoutSeconds = 60) {
+    return runCommand(infoBinary, arguments, harness.dir().path(), timeoutSeconds);
 }
 
 TEST(InfoReport, GoldenTextAndJsonOfASmallModule) {
@@ -77,6 +83,189 @@ TEST(InfoReport, GoldenTextAndJsonOfASmallModule) {
               nlohmann::json::parse(textOf(golden / "fixture.json")));
     // Nothing is left in the directory but the module.
     EXPECT_EQ(harness.dir().files(), std::set<std::string>{"fixture.xm"});
+}
+
+// One pattern of 10 rows played at 1,399 order positions, another at
+// position 1300 and one the module does not store last (64 empty rows):
+// 14,054 song rows, more than a channel's rows are looked at in at once.
+// Channel 1 plays C-4 with instrument 1 and releases it at row 5 of every
+// pass; channel 2 plays one E-4 with instrument 2, at row 4 of position 1300.
+XmModule longOrderModule() {
+    XmModule module;
+    module.name = "long order";
+    module.channels = 2;
+    module.instrumentNames = {"pluck", "bell"};
+    XmPattern plain(10);
+    plain.note(0, 1, 49, 1).note(5, 1, keyOff);
+    XmPattern bell = plain;
+    bell.note(4, 2, 53, 2);
+    module.patterns = {plain, bell};
+    module.orders.assign(1400, 0);
+    module.orders[1300] = 1;
+    module.orders[1399] = 9;
+    module.headerSize = 20 + 1400;
+    return module;
+}
+
+// Every pass of a pattern counts, wherever it lies in the order list, and a
+// warning names the order position it falls at.
+TEST(InfoReport, CountsEveryPassOfAPatternOverALongOrderList) {
+    BinaryHarness harness;
+    longOrderModule().writeTo(harness.file("long.xm"));
+    const Bytes module = readFile(harness.file("long.xm"));
+    const CommandResult result = info(harness, {"long.xm", "--json"});
+    ASSERT_EQ(result.exitStatus, 0) << result.errors;
+    const nlohmann::json report = nlohmann::json::parse(result.output);
+    EXPECT_EQ(report.at("module").at("song_rows"), 1399 * 10 + 64);
+    EXPECT_EQ(report.at("module").at("loop_row"), 0);
+    const nlohmann::json& pluck = report.at("channels").at(0);
+    EXPECT_EQ(pluck.at("notes"), 1399);
+    EXPECT_EQ(pluck.at("key_offs"), 1399);
+    EXPECT_EQ(pluck.at("lowest"), "C-4");
+    EXPECT_EQ(pluck.at("instruments"), std::vector<int>{1});
+    const nlohmann::json& bell = report.at("channels").at(1);
+    EXPECT_EQ(bell.at("notes"), 1);
+    EXPECT_EQ(bell.at("highest"), "E-4");
+    EXPECT_EQ(report.at("instruments").at(1).at("notes"), std::vector<std::string>{"E-4"});
+    EXPECT_EQ(report.at("instruments").at(1).at("channels"), std::vector<int>{2});
+    // The bell, as the drums, sounds from its row to the same row of the
+    // next pass of the looping song: all 14,054 rows.
+    const nlohmann::json expectedWarnings = {
+        {{"channel", nullptr}, {"order", 1399}, {"pattern", 9}, {"row", 0},
+         {"text", "the order names pattern 9, which the module does not store: 64 empty rows"}},
+        {{"channel", 2}, {"order", 1300}, {"pattern", 1}, {"row", 4},
+         {"text", "as the drums, a note of 14054 rows: \"There is a note longer than 127 on "
+                  "the DAC channel.\""}},
+    };
+    EXPECT_EQ(report.at("warnings"), expectedWarnings);
+    EXPECT_EQ(harness.dir().files(), std::set<std::string>{"long.xm"});
+    EXPECT_EQ(readFile(harness.file("long.xm")), module);
+}
+
+// A module whose file name and text fields are not UTF-8. The name of the
+// file reaches the JSON with each byte that is not UTF-8 as U+FFFD; the
+// module's own names show every byte outside printable ASCII as "?".
+TEST(InfoJson, IsValidWhateverBytesTheNamesHold) {
+    const std::string replacement = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
+    struct Case {
+        std::string file;
+        std::string pathInJson;
+        std::string songInJson;  // the song --check names
+    };
+    const std::vector<Case> cases = {
+        {"caf\xE9.xm", "caf" + replacement + ".xm", "caf" + replacement + ".bin"},
+        {"\xFF\xFE two.xm", replacement + replacement + " two.xm",
+         replacement + replacement + " two.bin"},
+        {"cut \xC3.xm", "cut " + replacement + ".xm", "cut " + replacement + ".bin"},
+        {"caf\xC3\xA9.xm", "caf\xC3\xA9.xm", "caf\xC3\xA9.bin"},
+    };
+    XmModule module = fixtureModule();
+    module.name = "Caf\xE9 \x80\x9A\x01";
+    module.instrumentNames = {"\xDB\xDB kick \xB0", "snare\x07", "bass", "\x8E" "ad"};
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.pathInJson);
+        BinaryHarness harness;
+        module.writeTo(harness.file(each.file));
+        const Bytes moduleBytes = readFile(harness.file(each.file));
+        copyExample(harness, "smpsforge-demo.voices");
+        // The bass on FM: a song.
+        std::ofstream(harness.file("bass.answers"))
+            << each.file << "\nY\nN\n1\n0\n2\nsmpsforge-demo.voices\nY\n0\nN\nN\n8\n0\n\n";
+
+        const CommandResult result = info(harness, {"--check", "bass.answers", "--json"});
+        ASSERT_EQ(result.exitStatus, 0) << result.errors;
+        EXPECT_EQ(result.errors, "");
+        nlohmann::json report;
+        ASSERT_NO_THROW(report = nlohmann::json::parse(result.output)) << result.output;
+        EXPECT_EQ(report.at("module").at("path"), each.pathInJson);
+        EXPECT_EQ(report.at("module").at("name"), "Caf? ???");
+        EXPECT_EQ(report.at("instruments").at(0).at("name"), "?? kick ?");
+        EXPECT_EQ(report.at("instruments").at(1).at("name"), "snare?");
+        EXPECT_EQ(report.at("instruments").at(3).at("name"), "?ad");
+        EXPECT_EQ(report.at("check").at("song"), each.songInJson);
+        // The text report shows the name as it is.
+        const CommandResult text = info(harness, {each.file});
+        EXPECT_EQ(text.exitStatus, 0) << text.errors;
+        EXPECT_THAT(text.output, ::testing::StartsWith("Module " + each.file + "\n"));
+
+        EXPECT_EQ(harness.dir().files(),
+                  (std::set<std::string>{each.file, "bass.answers", "smpsforge-demo.voices"}));
+        EXPECT_EQ(readFile(harness.file(each.file)), moduleBytes);
+    }
+}
+
+// A file name is taken whole, commas and blanks included: as the module to
+// report, in the answers written (typed between double quotes where the
+// converter's console needs them) and in the check, all against the
+// converter run on those answers. A name no typed line can give is refused
+// before anything is written.
+TEST(InfoFileNames, AreTakenWhole) {
+    struct Case {
+        std::string module;
+        std::string voices;
+        std::string typedModule;  // the first line of the answers written
+        std::string typedVoices;
+        std::string song;
+    };
+    const std::vector<Case> cases = {
+        {"my song, final.xm", "my voices, v2.voices", "\"my song, final.xm\"",
+         "\"my voices, v2.voices\"", "my song, final.bin"},
+        {" lead.xm", "plain.voices", "\" lead.xm\"", "plain.voices", " lead.bin"},
+        {"a,b.xm", " x.voices", "\"a,b.xm\"", "\" x.voices\"", "a,b.bin"},
+        {"say \"hi\".xm", "v.voices", "say \"hi\".xm", "v.voices", "say \"hi\".bin"},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.module);
+        BinaryHarness harness;
+        fs::copy(examples / "smpsforge-demo.xm", harness.file(each.module));
+        fs::copy(examples / "smpsforge-demo.voices", harness.file(each.voices));
+        const Bytes module = readFile(harness.file(each.module));
+
+        const CommandResult report = info(harness, {each.module});
+        ASSERT_EQ(report.exitStatus, 0) << report.errors;
+        EXPECT_THAT(report.output, ::testing::StartsWith("Module " + each.module + "\n"));
+
+        const CommandResult written =
+            info(harness, {each.module, "--voices", each.voices, "--answers", "a.answers"});
+        ASSERT_EQ(written.exitStatus, 0) << written.errors;
+        const std::string answers = textOf(harness.file("a.answers"));
+        EXPECT_THAT(answers, ::testing::StartsWith(each.typedModule + "\n"));
+        EXPECT_THAT(answers, HasSubstr("\n" + each.typedVoices + "\n"));
+
+        const CommandResult check = info(harness, {each.module, "--check", "a.answers", "--json"});
+        ASSERT_EQ(check.exitStatus, 0) << check.errors;
+        const nlohmann::json checked = nlohmann::json::parse(check.output).at("check");
+        EXPECT_EQ(checked.at("outcome"), "song") << checked;
+        EXPECT_EQ(harness.dir().files(),
+                  (std::set<std::string>{each.module, each.voices, "a.answers"}));
+
+        const BinaryResult run = harness.runWithInput(answers);
+        EXPECT_THAT(run.transcript, HasSubstr(each.song + " created successfully!"));
+        ASSERT_TRUE(fs::exists(harness.file(each.song)));
+        EXPECT_EQ(checked.at("size"), fs::file_size(harness.file(each.song)));
+        EXPECT_EQ(readFile(harness.file(each.module)), module);
+    }
+
+    // A double quote and a comma: no line the converter reads gives the name.
+    BinaryHarness harness;
+    const std::string untypeable = "say \"hi\", all.xm";
+    fs::copy(examples / "smpsforge-demo.xm", harness.file(untypeable));
+    const Bytes module = readFile(harness.file(untypeable));
+    std::ofstream(harness.file("a.answers")) << "song.xm\nY\n";
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{untypeable, "--answers", "out.answers"},
+          {untypeable, "--check", "a.answers"}}) {
+        const CommandResult refused = info(harness, arguments);
+        EXPECT_EQ(refused.exitStatus, 1);
+        EXPECT_EQ(refused.errors, "smpsforge-info: " + untypeable +
+                                      ": the converter cannot be told this name: a name with a "
+                                      "comma, or with blanks at its ends, is typed between double "
+                                      "quotes, and this one holds a double quote or a line break "
+                                      "\xE2\x80\x94 rename the file\n");
+        EXPECT_EQ(refused.output, "");
+    }
+    EXPECT_EQ(harness.dir().files(), (std::set<std::string>{untypeable, "a.answers"}));
+    EXPECT_EQ(readFile(harness.file(untypeable)), module);
 }
 
 // The two numbers that follow `lead` and are parted by `between` in the text,
@@ -98,53 +287,108 @@ std::optional<std::pair<int, int>> numbersAfter(const std::string& text, const s
     return std::pair(first, second);
 }
 
-// What the converter did, read from its transcript and its song file, in
-// the members of info's check.
+// A line as the converter's 80-column screen shows it: wrapped at its last
+// column.
+std::string onScreen(const std::string& line) {
+    std::string shown;
+    for (std::size_t at = 0; at < line.size(); at += 80) {
+        if (at > 0) shown += "\n";
+        shown += line.substr(at, 80);
+    }
+    return shown;
+}
+
+// How a run ended, in the members of info's check: its outcome, and the
+// code and step of an error, the size of a song.
 nlohmann::json converterOutcome(const BinaryHarness& harness, const BinaryResult& run,
                                 const std::string& songName) {
     if (const auto numbers = numbersAfter(run.transcript, "Say these numbers to Brevak:", "")) {
         return {{"outcome", "error"}, {"code", numbers->first}, {"location", numbers->second}};
     }
-    if (fs::exists(harness.file(songName))) {
+    if (run.transcript.find(songName + " created successfully!") != std::string::npos) {
         return {{"outcome", "song"}, {"size", fs::file_size(harness.file(songName))}};
     }
+    // Answers that end at a question leave it unanswered before the key wait.
+    if (run.transcript.ends_with("? \nPress [ENTER]\n")) return {{"outcome", "incomplete"}};
     return {{"outcome", "refusal"}};
 }
 
-// Checks the answers with info, then pipes them into the converter: both
-// must end the same way, and a song must have the size info gave.
-void expectCheckAgrees(const std::string& module, const std::string& answers,
-                       const std::vector<std::string>& files, const std::string& songName) {
-    BinaryHarness harness;
-    for (const std::string& file : files) fs::copy(file, harness.file(fs::path(file).filename()));
-    std::ofstream(harness.file("script.answers")) << answers;
-    const CommandResult check = info(harness, {module, "--check", "script.answers", "--json"});
-    ASSERT_EQ(check.exitStatus, 0) << check.errors;
-    const nlohmann::json checked = nlohmann::json::parse(check.output).at("check");
-    fs::remove(harness.file("script.answers"));
-
-    const BinaryResult run = harness.runWithInput(answers);
-    const nlohmann::json converted = converterOutcome(harness, run, songName);
-    if (checked.at("outcome") == "incomplete") {
-        // The answers ran out: the converter ends without a song or a red line.
-        EXPECT_EQ(converted.at("outcome"), "refusal");
-        return;
-    }
-    EXPECT_EQ(checked.at("outcome"), converted.at("outcome")) << answers << run.transcript;
-    if (converted.at("outcome") == "song") {
-        EXPECT_EQ(checked.at("size"), converted.at("size")) << answers;
-    } else if (converted.at("outcome") == "error") {
-        EXPECT_EQ(checked.at("code"), converted.at("code")) << answers;
-        EXPECT_EQ(checked.at("location"), converted.at("location")) << answers;
-    } else if (checked.contains("message")) {
-        EXPECT_THAT(run.transcript, HasSubstr(checked.at("message").get<std::string>()));
-    }
+// What info says of the answers: its check, or, when it stops on the module
+// before it (a refusal of the converter's first stages), that refusal, told
+// as "smpsforge-info: MODULE: the red line".
+nlohmann::json infoOutcome(const CommandResult& check) {
+    if (!check.output.empty()) return nlohmann::json::parse(check.output).at("check");
+    const std::string lead = "smpsforge-info: ";
+    EXPECT_TRUE(check.errors.starts_with(lead)) << check.errors;
+    const std::size_t afterModule = check.errors.find(": ", lead.size());
+    std::string message =
+        afterModule == std::string::npos ? "" : check.errors.substr(afterModule + 2);
+    if (message.ends_with("\n")) message.pop_back();
+    return {{"outcome", "refusal"}, {"message", message}};
 }
 
-std::string demoAnswersWith(const std::vector<std::pair<int, std::string>>& changes) {
+// The files a run is given, copied into its directory, and anything else
+// it needs there (a pipe, a module under another name).
+struct CheckFiles {
+    std::vector<std::string> copies;
+    std::function<void(const BinaryHarness&)> setUp = {};
+};
+
+// Checks the answers with info, then pipes them into the converter in the
+// same directory: both must end the same way (the outcome, the red line, an
+// error's code and step, a song's size) with the same exit status, info
+// writing nothing and neither touching the files given. Returns all info
+// wrote, on either stream.
+std::string expectCheckAgrees(const std::string& answers, const CheckFiles& files,
+                              const std::string& songName) {
+    BinaryHarness harness;
+    for (const std::string& file : files.copies) {
+        fs::copy(file, harness.file(fs::path(file).filename()));
+    }
+    if (files.setUp) files.setUp(harness);
+    std::map<std::string, Bytes> given;
+    for (const std::string& name : harness.dir().files()) {
+        if (fs::is_regular_file(harness.file(name))) given[name] = readFile(harness.file(name));
+    }
+    const std::set<std::string> before = harness.dir().files();
+    std::ofstream(harness.file("script.answers")) << answers;
+    const CommandResult check = info(harness, {"--check", "script.answers", "--json"}, 10);
+    fs::remove(harness.file("script.answers"));
+    EXPECT_EQ(harness.dir().files(), before) << "info writes nothing";
+
+    const BinaryResult run = harness.runWithInput(answers, 10);
+    EXPECT_FALSE(run.timedOut);
+    const nlohmann::json converted = converterOutcome(harness, run, songName);
+    const nlohmann::json checked = infoOutcome(check);
+    const std::string outcome = converted.at("outcome");
+    EXPECT_EQ(checked.at("outcome"), outcome) << answers << run.transcript;
+    EXPECT_EQ(check.exitStatus, run.exitStatus) << check.errors;
+    EXPECT_EQ(run.exitStatus, outcome == "song" ? 0 : 1);
+    if (outcome == "song") {
+        EXPECT_EQ(checked.at("size"), converted.at("size")) << answers;
+    } else if (outcome == "error") {
+        EXPECT_EQ(checked.at("code"), converted.at("code")) << answers;
+        EXPECT_EQ(checked.at("location"), converted.at("location")) << answers;
+    } else if (outcome == "refusal") {
+        const std::string line = checked.at("message");
+        EXPECT_TRUE(run.transcript.ends_with("\n" + onScreen(line) + "\nPress [ENTER]\n"))
+            << line << "\n" << run.transcript;
+    }
+    for (const auto& [name, bytes] : given) {
+        EXPECT_EQ(readFile(harness.file(name)), bytes) << name << " is left as it was";
+    }
+    return check.output + check.errors;
+}
+
+std::vector<std::string> demoLines() {
     std::vector<std::string> lines;
     std::istringstream in(textOf(examples / "smpsforge-demo.answers"));
     for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::string demoAnswersWith(const std::vector<std::pair<int, std::string>>& changes) {
+    std::vector<std::string> lines = demoLines();
     // A negative index counts from the end.
     for (const auto& [index, answer] : changes) {
         const int line = index < 0 ? static_cast<int>(lines.size()) + index : index;
@@ -153,38 +397,156 @@ std::string demoAnswersWith(const std::vector<std::pair<int, std::string>>& chan
     return testing::lines(lines);
 }
 
+// "line 15: 'O' is not a number; ...": the warning for line `index` + 1.
+std::string refusedLine(int index, const std::string& line, const std::string& why) {
+    return "line " + std::to_string(index + 1) + ": '" + line + "' " + why +
+           "; the converter asks again and every later line moves up by one";
+}
+
 TEST(InfoCheck, AgreesWithTheConverterOnEachEnding) {
-    const std::vector<std::string> demo = {(examples / "smpsforge-demo.xm").string(),
-                                           (examples / "smpsforge-demo.voices").string()};
-    struct Case {
-        const char* what;
-        std::string answers;
+    const std::string demoModule = (examples / "smpsforge-demo.xm").string();
+    const std::string demoVoices = (examples / "smpsforge-demo.voices").string();
+    const CheckFiles demo{{demoModule, demoVoices}};
+    const auto demoWith = [&](std::function<void(const BinaryHarness&)> setUp) {
+        return CheckFiles{{demoModule, demoVoices}, std::move(setUp)};
     };
-    // The demo's answers from line 0: 6 the drum channel, 7..9 the FM
-    // channels, 10 PSG1, 11 the noise, 12 the library; the fourth line from
-    // the end PSG1's volume.
-    const std::vector<Case> cases = {
-        {"the demo's song", demoAnswersWith({})},
-        {"FM and drums on one channel", demoAnswersWith({{7, "3"}})},
-        {"FM and PSG on one channel", demoAnswersWith({{10, "1"}})},
-        {"melodic PSG and noise on one channel", demoAnswersWith({{10, "5"}})},
-        {"a voice library that does not exist", demoAnswersWith({{12, "missing.voices"}})},
-        {"a volume above 15 on a PSG channel", demoAnswersWith({{-4, "20"}})},
-        {"answers that end early", "smpsforge-demo.xm\nY\nY\n"},
-    };
-    for (const Case& each : cases) {
-        SCOPED_TRACE(each.what);
-        expectCheckAgrees("smpsforge-demo.xm", each.answers, demo, "smpsforge-demo.bin");
-    }
     // The fixture: the kick outlasts 127 rows as the drums; the B-7 has no
     // byte on FM.
     TempDir fixtureDir;
     fixtureModule().writeTo(fixtureDir.file("fixture.xm"));
-    const std::vector<std::string> files = {fixtureDir.file("fixture.xm"), demo[1]};
-    const std::string drums = "fixture.xm\nY\nY\n0\n0\n1\n1\nN\n";
-    const std::string lead = "fixture.xm\nY\nN\n1\n0\n3\nsmpsforge-demo.voices\nY\n0\nN\nN\n8\n0\n\n";
-    for (const std::string& answers : {drums, lead}) {
-        expectCheckAgrees("fixture.xm", answers, files, "fixture.bin");
+    const CheckFiles fixture{{fixtureDir.file("fixture.xm"), demoVoices}};
+    struct Case {
+        const char* what;
+        std::string answers;
+        CheckFiles files;
+        std::string songName = "smpsforge-demo.bin";
+        std::vector<std::string> infoSays = {};
+    };
+    // The demo's answers from line 0: 6 the drum channel, 7..9 the FM
+    // channels (XM channels 1, 2 and 6), 10 PSG1, 11 the noise, 12 the
+    // library, 14..20 four voices picked, 23..24 instrument 8 on voice 2;
+    // the fourth line from the end PSG1's volume.
+    std::vector<std::string> refusedFirst = demoLines();
+    refusedFirst.insert(refusedFirst.begin(), "x,y");
+    const std::vector<Case> cases = {
+        {"the demo's song", demoAnswersWith({}), demo},
+        {"FM and drums on one channel", demoAnswersWith({{7, "3"}}), demo},
+        {"FM and PSG on one channel", demoAnswersWith({{10, "1"}}), demo},
+        {"melodic PSG and noise on one channel", demoAnswersWith({{10, "5"}}), demo},
+        {"a voice library that does not exist", demoAnswersWith({{12, "missing.voices"}}), demo},
+        {"a volume above 15 on a PSG channel", demoAnswersWith({{-4, "20"}}), demo},
+        {"answers that end early", "smpsforge-demo.xm\nY\nY\n", demo},
+        {"the drums longer than 127 rows", "fixture.xm\nY\nY\n0\n0\n1\n1\nN\n", fixture,
+         "fixture.bin"},
+        {"a B-7 on FM",
+         "fixture.xm\nY\nN\n1\n0\n3\nsmpsforge-demo.voices\nY\n0\nN\nN\n8\n0\n\n", fixture,
+         "fixture.bin"},
+        // The module's name as the console reads it.
+        {"the module's name between blanks", demoAnswersWith({{0, " \tsmpsforge-demo.xm  "}}),
+         demo},
+        {"the module's name in double quotes", demoAnswersWith({{0, "\"smpsforge-demo.xm\""}}),
+         demo},
+        {"a first line the console refuses, then the module's name", testing::lines(refusedFirst),
+         demo, "smpsforge-demo.bin",
+         {refusedLine(0, "x,y", "holds a comma, or text after its closing quote")}},
+        // The files the run is given.
+        {"a pipe as the voice library", demoAnswersWith({{12, "pipe.voices"}}),
+         demoWith([](const BinaryHarness& harness) {
+             ASSERT_EQ(mkfifo(harness.file("pipe.voices").c_str(), 0600), 0);
+         })},
+        {"the module at a working file's name", demoAnswersWith({{0, "C1.tmp"}}),
+         demoWith([&](const BinaryHarness& harness) {
+             fs::copy(demoModule, harness.file("C1.tmp"));
+         }),
+         "C1.bin", {"C1.tmp is the module: rename it"}},
+        {"the voice library at a working file's name", demoAnswersWith({{12, "BATMAN1.tmp"}}),
+         demoWith([&](const BinaryHarness& harness) {
+             fs::copy(demoVoices, harness.file("BATMAN1.tmp"));
+         }),
+         "smpsforge-demo.bin", {"BATMAN1.tmp is the voice library: rename it"}},
+        // Songs that differ from the answers' meaning. XM channel 6, FM3,
+        // plays instrument 8.
+        {"an instrument on a voice the song does not carry", demoAnswersWith({{24, "10"}}), demo,
+         "smpsforge-demo.bin", {"FM3: instrument 8 selects voice 10 of a song with 4 voices (0-3)"}},
+        {"a letter O for a zero", demoAnswersWith({{14, "O"}}), demo, "smpsforge-demo.bin",
+         {refusedLine(14, "O", "is not a number")}},
+        {"a yes for a Y", demoAnswersWith({{13, "yes"}}), demo, "smpsforge-demo.bin",
+         {refusedLine(13, "yes", "is not Y or N")}},
+        {"a channel beyond the module's", demoAnswersWith({{8, "7"}}), demo,
+         "smpsforge-demo.bin", {refusedLine(8, "7", "lies outside 1..6")}},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.what);
+        const std::string said = expectCheckAgrees(each.answers, each.files, each.songName);
+        for (const std::string& words : each.infoSays) EXPECT_THAT(said, HasSubstr(words));
+    }
+}
+
+// Given apart from the answers, the module takes the place of the lines of
+// their own first answer; the warnings still count the lines of the file.
+TEST(InfoCheck, TheModuleGivenTakesThePlaceOfTheAnswersOwnName) {
+    BinaryHarness harness;
+    copyExample(harness, "smpsforge-demo.xm");
+    copyExample(harness, "smpsforge-demo.voices");
+    std::vector<std::string> lines = demoLines();
+    lines.at(0) = "other.xm";
+    lines.insert(lines.begin(), "x,y");  // refused: other.xm is the answer, on line 2
+    lines.at(15) = "O";                  // the first voice picked, now on line 16
+    std::ofstream(harness.file("a")) << testing::lines(lines);
+    const CommandResult check = info(harness, {"smpsforge-demo.xm", "--check", "a"});
+    EXPECT_THAT(check.errors, HasSubstr("a: " + refusedLine(15, "O", "is not a number")));
+    EXPECT_THAT(check.errors, Not(HasSubstr("line 1:"))) << "the lines replaced are not read";
+    EXPECT_THAT(check.output, HasSubstr("the song smpsforge-demo.bin"));
+    const CommandResult json = info(harness, {"smpsforge-demo.xm", "--check", "a", "--json"});
+    // The next line moves onto the question asked again, and so on.
+    const nlohmann::json warnings = nlohmann::json::parse(json.output).at("check").at("answer_warnings");
+    ASSERT_FALSE(warnings.empty());
+    EXPECT_EQ(warnings.at(0), refusedLine(15, "O", "is not a number"));
+}
+
+// As the drums, a key-off is a rest, which the DAC holds for any length:
+// only a note that outlasts 127 rows is warned of, as the converter refuses
+// only such a note.
+TEST(InfoReport, WarnsOfTheDrumNotesTheConverterRefusesAndOfThoseOnly) {
+    struct Case {
+        const char* what;
+        std::optional<int> keyOffRow;
+        bool refused;
+    };
+    const std::vector<Case> cases = {
+        {"a note released at row 2, then 248 rows of rest", 2, false},
+        {"a note of 250 rows", std::nullopt, true},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.what);
+        XmModule module;
+        module.channels = 1;
+        module.instrumentNames = {"kick"};
+        XmPattern pattern(256);
+        pattern.note(0, 1, 49, 1).note(250, 1, 49, 1);
+        if (each.keyOffRow) pattern.note(*each.keyOffRow, 1, keyOff);
+        module.patterns = {pattern};
+        BinaryHarness harness;
+        module.writeTo(harness.file("hits.xm"));
+        const CommandResult result = info(harness, {"hits.xm", "--json"});
+        ASSERT_EQ(result.exitStatus, 0) << result.errors;
+        const nlohmann::json warnings = nlohmann::json::parse(result.output).at("warnings");
+        if (each.refused) {
+            ASSERT_EQ(warnings.size(), 1u) << warnings;
+            EXPECT_THAT(warnings.at(0).at("text").get<std::string>(),
+                        HasSubstr("as the drums, a note of 250 rows"));
+        } else {
+            EXPECT_EQ(warnings, nlohmann::json::array());
+        }
+        // The channel as the drums, each drum an instrument, the default samples.
+        const std::string drums = "hits.xm\nY\nY\n0\n0\n1\n1\nN\n\n";
+        const BinaryResult run = harness.runWithInput(drums);
+        EXPECT_EQ(run.transcript.find("There is a note longer than 127 on the DAC channel.") !=
+                      std::string::npos,
+                  each.refused)
+            << run.transcript;
+        EXPECT_EQ(fs::exists(harness.file("hits.bin")), !each.refused);
+        expectCheckAgrees(drums, {{harness.file("hits.xm")}}, "hits.bin");
     }
 }
 
@@ -340,8 +702,8 @@ TEST(InfoCorpus, CheckAndSuggestedAnswersAgreeWithTheConverter) {
         }
         expectSuggestedAnswersConvert(entry.path());
         const std::string answers = textOf(harness.file("a"));
-        expectCheckAgrees(name, answers,
-                          {entry.path().string(), (examples / "smpsforge-demo.voices").string()},
+        expectCheckAgrees(answers,
+                          {{entry.path().string(), (examples / "smpsforge-demo.voices").string()}},
                           name.substr(0, name.size() - 3) + ".bin");
     }
 }
@@ -361,7 +723,7 @@ TEST(InfoErrors, AreExplainedAsTheReadmeTableExplainsThem) {
     std::ofstream(harness.file("lead.answers"))
         << "fixture.xm\nY\nN\n1\n0\n3\nsmpsforge-demo.voices\nY\n0\nN\nN\n8\n0\n\n";
     const CommandResult lead = info(harness, {"--check", "lead.answers", "--json"});
-    ASSERT_EQ(lead.exitStatus, 0) << lead.errors;
+    ASSERT_EQ(lead.exitStatus, 1) << "the converter stops: " << lead.errors;
     const std::string explained =
         nlohmann::json::parse(lead.output).at("check").at("message").get<std::string>();
     EXPECT_THAT(explained, HasSubstr("error 5 at step 1730"));

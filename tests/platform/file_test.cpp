@@ -1,6 +1,7 @@
 #include "platform/file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
@@ -24,6 +25,11 @@ TEST(Files, ReadingAndWritingFailWithTheirCodes) {
     std::filesystem::create_directory("folder");
     EXPECT_EQ(failureCode([] { checkReadable("nosuch"); }), 53);
     EXPECT_EQ(failureCode([] { checkReadable("folder"); }), 75) << "a directory is no file";
+    // Nor a pipe or a device, and neither holds the open up: a pipe with no
+    // writer would.
+    ASSERT_EQ(mkfifo("pipe", 0600), 0);
+    EXPECT_EQ(failureCode([] { checkReadable("pipe"); }), 75);
+    EXPECT_EQ(failureCode([] { File::openRegularForReading("/dev/null"); }), 75);
     EXPECT_EQ(failureCode([] { File::create("nowhere/x.tmp"); }), 76);
     EXPECT_EQ(failureCode([] {
                   File full = File::create("/dev/full");

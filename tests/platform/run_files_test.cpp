@@ -20,6 +20,12 @@ namespace {
 using testing::failureCode;
 using testing::InTempDir;
 
+std::string inTheWay(const std::string& name) {
+    return name +
+           " is in the way: it is not a file this converter made (a link, a pipe or a device); "
+           "move it away and start again";
+}
+
 // The red line a refused operation shows; empty when it was not refused.
 std::string refusalOf(const std::function<void()>& operation) {
     try {
@@ -111,44 +117,68 @@ TEST(RunFiles, AppendsTheWholeContentWhateverLengthWasExpected) {
     }
 }
 
+const RunFiles::Storage storages[] = {RunFiles::Storage::disk, RunFiles::Storage::memory};
+
+std::string nameOf(RunFiles::Storage storage) {
+    return storage == RunFiles::Storage::disk ? "on disk" : "in memory";
+}
+
+// In memory the run writes nothing, but is refused by what lies at a name
+// just as on disk.
 TEST(RunFiles, NeverEmptiesAFileTheRunReads) {
-    InTempDir dir;
-    const Bytes module = {'X', 'M'};
-    testing::writeFile("song.xm", module);
-    std::filesystem::create_hard_link("song.xm", "P0C1.tmp");
-    RunFiles files;
-    files.protect("song.xm", "the module");
-    EXPECT_EQ(refusalOf([&] { files.create("P0C1.tmp"); }),
-              "P0C1.tmp is the module: rename it, the converter needs that name for itself");
-    files.write("C2.tmp", Bytes{1});
-    files.removeAll();
-    EXPECT_EQ(testing::readFile("song.xm"), module);
-    EXPECT_EQ(dir.files(), (std::set<std::string>{"song.xm", "P0C1.tmp"}));
+    for (const RunFiles::Storage storage : storages) {
+        SCOPED_TRACE(nameOf(storage));
+        InTempDir dir;
+        const Bytes module = {'X', 'M'};
+        const Bytes library(25, 7);
+        testing::writeFile("song.xm", module);
+        testing::writeFile("BATMAN1.tmp", library);
+        std::filesystem::create_hard_link("song.xm", "P0C1.tmp");
+        RunFiles files(storage);
+        files.protect("song.xm", "the module");
+        files.protect("BATMAN1.tmp", "the voice library");
+        EXPECT_EQ(refusalOf([&] { files.create("P0C1.tmp"); }),
+                  "P0C1.tmp is the module: rename it, the converter needs that name for itself");
+        EXPECT_EQ(refusalOf([&] { files.create("BATMAN1.tmp"); }),
+                  "BATMAN1.tmp is the voice library: rename it, the converter needs that name "
+                  "for itself");
+        files.write("C2.tmp", Bytes{1});
+        files.removeAll();
+        EXPECT_EQ(testing::readFile("song.xm"), module);
+        EXPECT_EQ(testing::readFile("BATMAN1.tmp"), library);
+        EXPECT_EQ(dir.files(), (std::set<std::string>{"song.xm", "P0C1.tmp", "BATMAN1.tmp"}));
+    }
 }
 
 TEST(RunFiles, NeverOpensALinkOrAnythingButAPlainFileAtATemporaryName) {
-    InTempDir dir;
-    const testing::TempDir elsewhere;
-    const Bytes kept = {'k', 'e', 'p', 't'};
-    testing::writeFile(elsewhere.file("target"), kept);
-    std::filesystem::create_symlink(elsewhere.file("target"), "link.tmp");
-    std::filesystem::create_symlink(elsewhere.file("nothing"), "dangling.tmp");
-    std::filesystem::create_hard_link(elsewhere.file("target"), "second-name.tmp");
-    ASSERT_EQ(mkfifo("pipe.tmp", 0600), 0);
-    std::filesystem::create_directory("folder.tmp");
-    RunFiles files;
-    for (const char* name : {"link.tmp", "dangling.tmp", "second-name.tmp", "pipe.tmp"}) {
-        EXPECT_EQ(refusalOf([&] { files.create(name); }),
-                  std::string(name) +
-                      " is in the way: it is not a file this converter made (a link, a pipe or "
-                      "a device); move it away and start again");
+    for (const RunFiles::Storage storage : storages) {
+        SCOPED_TRACE(nameOf(storage));
+        InTempDir dir;
+        const testing::TempDir elsewhere;
+        const Bytes kept = {'k', 'e', 'p', 't'};
+        testing::writeFile(elsewhere.file("target"), kept);
+        std::filesystem::create_symlink(elsewhere.file("target"), "link.tmp");
+        std::filesystem::create_symlink(elsewhere.file("nothing"), "dangling.tmp");
+        std::filesystem::create_hard_link(elsewhere.file("target"), "second-name.tmp");
+        ASSERT_EQ(mkfifo("pipe.tmp", 0600), 0);
+        std::filesystem::create_directory("folder.tmp");
+        RunFiles files(storage);
+        for (const char* name : {"link.tmp", "dangling.tmp", "second-name.tmp", "pipe.tmp"}) {
+            EXPECT_EQ(refusalOf([&] { files.create(name); }), inTheWay(name));
+        }
+        EXPECT_EQ(failureCode([&] { files.create("folder.tmp"); }), 75) << "a directory, as before";
+        // The song's replacement is held to the same rule.
+        std::filesystem::create_symlink(elsewhere.file("target"),
+                                        RunFiles::replacementNameFor("song.bin"));
+        EXPECT_EQ(refusalOf([&] { files.createReplacement("song.bin"); }),
+                  inTheWay(RunFiles::replacementNameFor("song.bin")));
+        files.removeAll();
+        EXPECT_EQ(testing::readFile(elsewhere.file("target")), kept);
+        EXPECT_FALSE(std::filesystem::exists(elsewhere.file("nothing")));
+        EXPECT_EQ(dir.files(),
+                  (std::set<std::string>{"link.tmp", "dangling.tmp", "second-name.tmp", "pipe.tmp",
+                                         "folder.tmp", RunFiles::replacementNameFor("song.bin")}));
     }
-    EXPECT_EQ(failureCode([&] { files.create("folder.tmp"); }), 75) << "a directory, as before";
-    files.removeAll();
-    EXPECT_EQ(testing::readFile(elsewhere.file("target")), kept);
-    EXPECT_FALSE(std::filesystem::exists(elsewhere.file("nothing")));
-    EXPECT_EQ(dir.files(), (std::set<std::string>{"link.tmp", "dangling.tmp", "second-name.tmp",
-                                                  "pipe.tmp", "folder.tmp"}));
 }
 
 TEST(RunFiles, AReplacementTakesThePlaceOfTheEarlierFileOnlyWhenItIsPutThere) {

@@ -9,6 +9,7 @@
 #include "cli/program.h"
 #include "sound_driver/driver_test_support.h"
 #include "support/temp_dir.h"
+#include "test_songs.h"
 #include "vgm/vgm_writer.h"
 
 namespace smpsforge::player {
@@ -19,27 +20,13 @@ using testing::SmpsTrack;
 
 constexpr std::size_t samplesPerRow = 6 * 735;
 
-// A voice that sounds at once and stops at once: algorithm 7, full level,
-// fastest attack and release.
-std::array<std::uint8_t, 25> plainVoice() {
-    std::array<std::uint8_t, 25> voice{};
-    voice[0] = 0x07;
-    for (int op = 0; op < 4; ++op) {
-        voice[1 + op] = 0x01;   // MUL 1
-        voice[5 + op] = 0x1F;   // AR
-        voice[17 + op] = 0x0F;  // RR
-        voice[21 + op] = 0x10;  // TL
-    }
-    return voice;
-}
-
 // Rows 0-3 sound (FM, PSG and a kick), rows 4-11 rest, rows 12-15 sound.
 SmpsSong soundRestSound() {
     SmpsSong song;
     song.fm = {SmpsTrack{{0xEF, 0x00, 0xB1, 0x04, 0x80, 0x08, 0xB1, 0x04, 0xF2}}};
     song.psg = {SmpsTrack{{0xBA, 0x04, 0x80, 0x08, 0xBA, 0x04, 0xF2}, 0xDC, 0}};
     song.dac = {0x81, 0x04, 0x80, 0x08, 0x81, 0x04, 0xF2};
-    song.voices = {plainVoice()};
+    song.voices = {test_songs::plainVoice()};
     return song;
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 
+#include "core/voice_record.h"
 #include "support/smps_song.h"
 
 namespace smpsforge::player::test_songs {
@@ -14,8 +15,8 @@ using testing::SmpsTrack;
 
 // A voice that sounds at once and stops at once: algorithm 7, full level,
 // fastest attack and release.
-inline std::array<std::uint8_t, 25> plainVoice() {
-    std::array<std::uint8_t, 25> voice{};
+inline std::array<std::uint8_t, voiceRecordSize> plainVoice() {
+    std::array<std::uint8_t, voiceRecordSize> voice{};
     voice[0] = 0x07;
     for (int op = 0; op < 4; ++op) {
         voice[1 + op] = 0x01;   // MUL 1

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <csignal>
 
+#include "run/conversion_setup.h"
 #include "support/binary_harness.h"
 #include "support/demo_song.h"
 
@@ -24,29 +25,27 @@ void prepare(const BinaryHarness& harness) {
     writeFile(harness.file("song.bin"), earlierSong);
 }
 
-// The answers of fourChannelAnswers() before its volume questions: FM 1,
-// PSG 1 and the noise, each answered by the answer at this index.
-constexpr std::size_t fmVolume = 21;
-constexpr std::size_t psgVolume = 23;
-constexpr std::size_t noiseVolume = 25;
+// How many of the answers of fourChannelAnswers() come before the answer
+// to this question.
+std::size_t answersBefore(Asked question) { return answerPosition(fourChannelSetup(), question); }
 
 TEST(EarlierSong, InputEndingAtAVolumeQuestionLeavesItAsItWas) {
     const struct {
-        std::size_t answers;
+        Asked volume;
         const char* question;
     } cases[] = {
-        {fmVolume, "Volume for FM1 (decimal, 0-255)? "},
-        {psgVolume, "Volume for PSG1 (decimal, 0-255)? "},
-        {noiseVolume, "Volume for the PSG noise (decimal, 0-255)? "},
+        {Asked::fmVolume, "Volume for FM1 (decimal, 0-255)? "},
+        {Asked::psgVolume, "Volume for PSG1 (decimal, 0-255)? "},
+        {Asked::noiseVolume, "Volume for the PSG noise (decimal, 0-255)? "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.question);
         BinaryHarness harness;
         prepare(harness);
         const std::vector<std::string> all = fourChannelAnswers();
-        const BinaryResult result =
-            harness.run(std::vector<std::string>(all.begin(), all.begin() + c.answers));
-        EXPECT_EQ(result.exitStatus, 0);
+        const std::vector<std::string> typed(all.begin(), all.begin() + answersBefore(c.volume));
+        const BinaryResult result = harness.run(typed);
+        EXPECT_EQ(result.exitStatus, 1) << "the input ended before the dialogue did";
         EXPECT_TRUE(result.transcript.ends_with(std::string(c.question) + "\nPress [ENTER]\n"))
             << result.transcript;
         EXPECT_EQ(readFile(harness.file("song.bin")), earlierSong);
@@ -59,7 +58,7 @@ TEST(EarlierSong, CtrlCAtAVolumeQuestionLeavesItAsItWas) {
     prepare(harness);
     const std::vector<std::string> all = fourChannelAnswers();
     std::string typed;
-    for (std::size_t i = 0; i < psgVolume; ++i) typed += all[i] + "\r";
+    for (std::size_t i = 0; i < answersBefore(Asked::psgVolume); ++i) typed += all[i] + "\r";
     std::set<std::string> whileAsked;
     const auto result = harness.runOnTerminal(
         {{"XM file to read? ", typed},

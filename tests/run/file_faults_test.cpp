@@ -8,6 +8,7 @@
 
 #include <filesystem>
 
+#include "run/conversion_setup.h"
 #include "support/binary_harness.h"
 #include "support/demo_song.h"
 
@@ -50,14 +51,15 @@ XmModule busyFirstIntro() {
     return module;
 }
 
-// Types `answers` on a terminal; when `question` shows, before its answer
-// (answers[answerIndex]) is typed, the program's files may no longer grow
+// Types the answers of `setup` on a terminal; when `question` shows, before
+// the answer to `asked` is typed, the program's files may no longer grow
 // past `limit` bytes.
 BinaryHarness::TerminalResult runWithFileSizeLimitAt(const BinaryHarness& harness,
-                                                     const std::vector<std::string>& answers,
-                                                     std::size_t answerIndex,
+                                                     const ConversionSetup& setup, Asked asked,
                                                      const std::string& question,
                                                      long long limit) {
+    const std::vector<std::string> answers = answerLines(setup);
+    const std::size_t answerIndex = answerPosition(setup, asked);
     std::string before;
     std::string rest;
     for (std::size_t i = 0; i < answers.size(); ++i) {
@@ -71,7 +73,7 @@ BinaryHarness::TerminalResult runWithFileSizeLimitAt(const BinaryHarness& harnes
 struct FullDiskCase {
     const char* file;          // the temporary file whose writing finds the disk full
     XmModule module;
-    std::size_t answerIndex;   // the disk fills up at this answer's question
+    Asked asked;               // the disk fills up at this question
     const char* question;
     long long limit;           // the room left on it
     const char* numbers;       // the error code and location number shown
@@ -81,11 +83,15 @@ TEST(FileFaults, AFullDiskAtEveryTemporaryFileShowsSixtyOneAndItsStep) {
     const std::string lastMapQuestion =
         "Do you wish to map instruments to different PSG voices (Y-N)? ";
     const FullDiskCase cases[] = {
-        {"P0C1.tmp", fourChannelSong(), 0, "XM file to read? ", 0, "61 704"},
-        {"C1.tmp", fourChannelSong(), 1, "Do you want this song to loop (Y/N)? ", 0, "61 447"},
-        {"VOICES.TMP", fourChannelSong(), 12, "Pick the voice you want (0-1)? ", 0, "61 14782"},
-        {"BATMAN1.tmp", fourChannelSong(), 20, lastMapQuestion.c_str(), 0, "61 1720"},
-        {"LOL1.tmp", busyFirstIntro(), 20, lastMapQuestion.c_str(), 16, "61 1730"},
+        {"P0C1.tmp", fourChannelSong(), Asked::moduleFile, "XM file to read? ", 0, "61 704"},
+        {"C1.tmp", fourChannelSong(), Asked::loop, "Do you want this song to loop (Y/N)? ", 0,
+         "61 447"},
+        {"VOICES.TMP", fourChannelSong(), Asked::voicePick, "Pick the voice you want (0-1)? ", 0,
+         "61 14782"},
+        {"BATMAN1.tmp", fourChannelSong(), Asked::mapPsgVoices, lastMapQuestion.c_str(), 0,
+         "61 1720"},
+        {"LOL1.tmp", busyFirstIntro(), Asked::mapPsgVoices, lastMapQuestion.c_str(), 16,
+         "61 1730"},
     };
     for (const FullDiskCase& c : cases) {
         SCOPED_TRACE(c.file);
@@ -93,9 +99,9 @@ TEST(FileFaults, AFullDiskAtEveryTemporaryFileShowsSixtyOneAndItsStep) {
         prepare(harness);
         c.module.writeTo(harness.file("song.xm"));
         const Bytes module = readFile(harness.file("song.xm"));
-        const auto result = runWithFileSizeLimitAt(harness, fourChannelAnswers(), c.answerIndex,
-                                                   c.question, c.limit);
-        EXPECT_EQ(result.exitStatus, 0) << result.transcript;
+        const auto result =
+            runWithFileSizeLimitAt(harness, fourChannelSetup(), c.asked, c.question, c.limit);
+        EXPECT_EQ(result.exitStatus, 1) << result.transcript;
         EXPECT_EQ(numbersShown(result.transcript), c.numbers) << result.transcript;
         EXPECT_EQ(harness.dir().files(), userFiles);
         EXPECT_EQ(readFile(harness.file("song.bin")), earlierSong);
@@ -146,7 +152,8 @@ BinaryHarness::TerminalResult runWithActionAtTheDrumQuestion(const BinaryHarness
                                                              std::function<void()> action) {
     const std::vector<std::string> answers = fourChannelAnswers();
     std::string rest;
-    for (std::size_t i = 2; i + 1 < answers.size(); ++i) rest += answers[i] + "\r";
+    const std::size_t drumQuestion = answerPosition(fourChannelSetup(), Asked::drumTrack);
+    for (std::size_t i = drumQuestion; i + 1 < answers.size(); ++i) rest += answers[i] + "\r";
     return harness.runOnTerminal({{"XM file to read? ", "song.xm\rY\r"},
                                   {"Do you have a drum track (Y-N)? ", rest, std::move(action)},
                                   {"Press [ENTER]", "\r"}});
@@ -157,7 +164,7 @@ TEST(FileFaults, AStreamRemovedBehindTheProgramsBackIsAMissingFile) {
     prepare(harness);
     const auto result = runWithActionAtTheDrumQuestion(
         harness, [&] { std::filesystem::remove(harness.file("C1.tmp")); });
-    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(numbersShown(result.transcript), "53 1710") << result.transcript;
     EXPECT_EQ(harness.dir().files(), userFiles);
     EXPECT_EQ(readFile(harness.file("song.bin")), earlierSong);
@@ -171,7 +178,7 @@ TEST(FileFaults, AStreamMadeUnreadableBehindTheProgramsBackIsAnAccessError) {
         std::filesystem::remove(harness.file("C2.tmp"));
         std::filesystem::create_directory(harness.file("C2.tmp"));
     });
-    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(numbersShown(result.transcript), "75 1710") << result.transcript;
     std::set<std::string> left = userFiles;
     left.insert("C2.tmp");  // not the run's file any more, so it stays

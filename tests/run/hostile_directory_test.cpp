@@ -1,6 +1,7 @@
-// The real binary in a directory that holds traps for it: links, pipes, a
-// name the file system cannot hold, inputs that are the output, a closed
-// standard output, a second run. Each is refused (or converted) without
+// The real binary in a directory that holds traps for it: links, pipes (at
+// a working file's name, as the module or the library), a name the file
+// system cannot hold, inputs that are the output, a closed standard output,
+// a second run. Each is refused (or converted) without
 // anything of the user's being followed, emptied or replaced.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include <functional>
 #include <map>
 
+#include "run/conversion_setup.h"
 #include "support/binary_harness.h"
 #include "support/demo_song.h"
 
@@ -27,7 +29,9 @@ XmModule emptySong() {
 
 // The answers that convert emptySong() into a song without channels.
 std::vector<std::string> noChannelAnswers(const std::string& moduleName = "song.xm") {
-    return {moduleName, "Y", "N", "0", "0", ""};
+    ConversionSetup setup;
+    setup.module = moduleName;
+    return answerLines(setup);
 }
 
 // Its song: the header of no FM or PSG channel, voices and DAC track right
@@ -37,8 +41,13 @@ const Bytes noChannelSong = {0x00, 0x0B, 0x01, 0x00, 0x03, 0x02, 0x00, 0x0A, 0x0
 // The answers that convert emptySong() with its channel on FM 1, no voice
 // picked from "voices.lib", volume and transposition 0: the song file is
 // open while they are asked.
-const std::vector<std::string> oneFmAnswers = {"song.xm", "Y", "N", "1", "0", "1",
-                                               "voices.lib", "N", "N", "0", "0", ""};
+std::vector<std::string> oneFmAnswers() {
+    ConversionSetup setup;
+    setup.module = "song.xm";
+    setup.fm = {{1, 0, 0}};
+    setup.voiceLibrary = "voices.lib";
+    return answerLines(setup);
+}
 
 // Its song: header with the FM 1 entry, FM 1 a rest of the 4 rows looped
 // (80h 04h, jump back 4 bytes), the DAC stop byte, no voices.
@@ -72,13 +81,12 @@ std::map<std::string, Bytes> plainFiles(const std::filesystem::path& directory) 
     return contents;
 }
 
-std::vector<std::string> withAnswer(std::vector<std::string> answers, std::size_t index,
-                                    std::string answer) {
-    answers.at(index) = std::move(answer);
-    return answers;
+// The answers of fourChannelSetup() with this voice library.
+std::vector<std::string> fourChannelAnswersWithLibrary(std::string library) {
+    ConversionSetup setup = fourChannelSetup();
+    setup.voiceLibrary = std::move(library);
+    return answerLines(setup);
 }
-
-constexpr std::size_t libraryAnswer = 10;  // in fourChannelAnswers()
 
 struct HostileCase {
     const char* name;
@@ -118,19 +126,31 @@ TEST(HostileDirectory, NothingOfTheUsersIsFollowedEmptiedOrReplaced) {
              plainModule(harness, elsewhere);
              writeFile(harness.file("voices.lib"), twoVoiceLibrary());
          },
-         oneFmAnswers, true, "", {"song.xm", "voices.lib", "song.bin"}},
+         oneFmAnswers(), true, "", {"song.xm", "voices.lib", "song.bin"}},
+        {"a pipe as the module, with no writer",
+         [&](const BinaryHarness& harness, const TempDir&) {
+             ASSERT_EQ(mkfifo(harness.file("song.xm").c_str(), 0600), 0);
+         },
+         noChannelAnswers(), false, "File doesn't exist", {"song.xm"}},
+        {"a pipe as the voice library, with no writer",
+         [&](const BinaryHarness& harness, const TempDir&) {
+             fourChannels(harness);
+             ASSERT_EQ(mkfifo(harness.file("pipe.voices").c_str(), 0600), 0);
+         },
+         fourChannelAnswersWithLibrary("pipe.voices"), false,
+         "The voice library doesn't exist", {"song.xm", "voices.lib", "pipe.voices"}},
         {"a zero byte in the module's name", plainModule,
          {std::string("song.xm\0abc", 11), ""}, false, "File doesn't exist", {"song.xm"}},
         {"a zero byte in the voice library's name",
          [&](const BinaryHarness& harness, const TempDir&) { fourChannels(harness); },
-         withAnswer(fourChannelAnswers(), libraryAnswer, std::string("voices.lib\0x", 12)),
+         fourChannelAnswersWithLibrary(std::string("voices.lib\0x", 12)),
          false, "The voice library doesn't exist", {"song.xm", "voices.lib"}},
         {"the voice library is the song file",
          [&](const BinaryHarness& harness, const TempDir&) {
              fourChannels(harness);
              writeFile(harness.file("song.bin"), twoVoiceLibrary());
          },
-         withAnswer(fourChannelAnswers(), libraryAnswer, "song.bin"), false,
+         fourChannelAnswersWithLibrary("song.bin"), false,
          "The voice library can't be the song file song.bin",
          {"song.xm", "voices.lib", "song.bin"}},
         {"the module is the song file under another name",
@@ -161,7 +181,8 @@ TEST(HostileDirectory, NothingOfTheUsersIsFollowedEmptiedOrReplaced) {
         const BinaryResult result = harness.run(c.answers, options);
 
         EXPECT_FALSE(result.timedOut);
-        EXPECT_EQ(result.exitStatus, 0) << result.transcript;
+        // Only the run with standard output closed converts.
+        EXPECT_EQ(result.exitStatus, c.closedStandardOutput ? 0 : 1) << result.transcript;
         if (c.closedStandardOutput) {
             EXPECT_EQ(result.transcript, "");
             EXPECT_EQ(readFile(harness.file("song.bin")), oneFmSong)
@@ -198,7 +219,7 @@ TEST(HostileDirectory, OfTwoRunsInOneDirectoryOnlyOneConverts) {
          {"Press [ENTER]", "\r"}},
         {"NO_COLOR=1"});
 
-    EXPECT_EQ(second.exitStatus, 0);
+    EXPECT_EQ(second.exitStatus, 1);
     EXPECT_TRUE(second.transcript.ends_with(
         "\nAnother conversion is running in this directory: wait for it to end\n"
         "Press [ENTER]\n"))

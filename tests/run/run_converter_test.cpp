@@ -16,8 +16,9 @@ namespace {
 using testing::InTempDir;
 using testing::ScriptedConsole;
 
+// Every run here stops before a song: exit status 1.
 std::string runWith(ScriptedConsole& console) {
-    EXPECT_EQ(runConverter(console), 0);
+    EXPECT_EQ(runConverter(console), 1);
     return console.screen();
 }
 

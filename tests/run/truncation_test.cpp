@@ -25,13 +25,14 @@ TEST(Truncation, EveryCutOfAModuleIsRefusedOrConverted) {
         writeFile("song.xm", Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length)));
         writeFile("voices.lib", twoVoiceLibrary());
         ScriptedConsole console(fourChannelAnswers());
-        EXPECT_EQ(runConverter(console), 0);
+        const int status = runConverter(console);
         const std::string& screen = console.screen();
         const bool refused = shows(screen, "File isn't a valid XM\n") ||
                              shows(screen, "Some kind of unexpected error happened. Say these "
                                            "numbers to Brevak:");
         const bool done = shows(screen, "song.bin created successfully!\n");
         EXPECT_TRUE(refused != done) << screen;
+        EXPECT_EQ(status, done ? 0 : 1);
         EXPECT_TRUE(screen.ends_with("Press [ENTER]\n")) << screen;
         std::set<std::string> expected = {"song.xm", "voices.lib"};
         if (done) {

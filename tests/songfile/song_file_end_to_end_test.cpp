@@ -1,7 +1,7 @@
 // Whole conversions through the real binary: a fixture module and voice
-// library in a fresh directory, the whole dialogue typed from a script, and
-// the song file compared byte by byte with the bytes the conversion rules
-// give for it.
+// library in a fresh directory, the whole dialogue typed from a setup (or
+// from a script, where the run ends early), and the song file compared byte
+// by byte with the bytes the conversion rules give for it.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "run/conversion_setup.h"
 #include "support/byte_strings.h"
 #include "support/binary_harness.h"
 #include "support/golden_songs.h"
@@ -29,6 +30,7 @@ using testing::writeFile;
 using testing::XmModule;
 using testing::XmPattern;
 using Bytes = std::vector<std::uint8_t>;
+using Layout = ConversionSetup::DacLayout;
 
 constexpr char moduleName[] = "song.xm";
 constexpr char songName[] = "song.bin";
@@ -51,6 +53,15 @@ XmPattern patternOf(int rows) {
     return pattern;
 }
 
+// A setup of the module and the library of these tests that loops and uses
+// no channel; each test adds its channels, voices and maps.
+ConversionSetup baseSetup() {
+    ConversionSetup setup;
+    setup.module = moduleName;
+    setup.voiceLibrary = libraryName;
+    return setup;
+}
+
 class SongFileEndToEnd : public ::testing::Test {
 protected:
     void put(const XmModule& module) { module.writeTo(harness_.file(moduleName)); }
@@ -63,11 +74,11 @@ protected:
     }
     Bytes fileBytes(const std::string& name) const { return readFile(harness_.file(name)); }
 
+    BinaryResult convert(const ConversionSetup& setup) { return convert(answerLines(setup)); }
     BinaryResult convert(const std::vector<std::string>& answers) {
         before_ = harness_.dir().files();
         BinaryResult result = harness_.run(answers);
         EXPECT_FALSE(result.timedOut) << result.transcript;
-        EXPECT_EQ(result.exitStatus, 0) << result.transcript;
         EXPECT_NE(result.transcript.find("Press [ENTER]"), std::string::npos) << result.transcript;
         return result;
     }
@@ -75,6 +86,7 @@ protected:
     // The run ended with the completion line, left the song with exactly
     // these bytes, and left nothing else behind.
     void expectSong(const BinaryResult& result, const Bytes& expected) {
+        EXPECT_EQ(result.exitStatus, 0) << result.transcript;
         EXPECT_NE(result.transcript.find("song.bin created successfully!"), std::string::npos)
             << result.transcript;
         EXPECT_TRUE(sameBytes(fileBytes(songName), expected)) << result.transcript;
@@ -86,6 +98,7 @@ protected:
     // The run was refused with this message; the directory holds what it
     // held before, an earlier song file among it, unchanged.
     void expectRefused(const BinaryResult& result, const std::string& message) {
+        EXPECT_EQ(result.exitStatus, 1) << result.transcript;
         EXPECT_NE(result.transcript.find(message), std::string::npos) << result.transcript;
         EXPECT_EQ(result.transcript.find("created successfully"), std::string::npos);
         EXPECT_EQ(harness_.dir().files(), before_);
@@ -108,25 +121,19 @@ XmModule fourChannelModule() {
 
 TEST_F(SongFileEndToEnd, ASongWithoutAnyChannelIsElevenBytes) {
     put(moduleOf(1, {patternOf(4)}, {0}, 0));
-    const BinaryResult result = convert({moduleName, "Y", "N", "0", "0", pressEnter});
+    const BinaryResult result = convert(baseSetup());
     expectSong(result, testing::golden::songWithoutChannels());
 }
 
 TEST_F(SongFileEndToEnd, TwoFmChannelsNoiseAndDrumsFromTheFirstRow) {
     put(fourChannelModule());
     putLibrary();
-    const BinaryResult result = convert({
-        moduleName, "Y",              // loops
-        "Y", "2", "1", "Y",           // drums, 2 FM, 1 PSG used as noise
-        "4", "1", "2", "3",           // drums, FM1, FM2, noise
-        libraryName, "Y", "1", "Y", "0", "N",  // song voices: library 1, then 0
-        "N",                          // instrument n plays song voice n - 1
-        "1", "Y", "2", "130", "N",    // drums by instrument; instrument 2 is sample 130
-        "Y", "2", "N",                // instrument 2 is the open hi-hat
-        "10", "-1", "255", "128",     // FM1 and FM2
-        "0",                          // the noise volume
-        pressEnter,
-    });
+    ConversionSetup setup = baseSetup();
+    setup.drums = ConversionSetup::Drums{4, Layout::byInstrument, {{2, 130}}};
+    setup.fm = {{1, 10, -1}, {2, 255, 128}};
+    setup.noise = ConversionSetup::Noise{3, 0, {2}};  // instrument 2 the open hi-hat
+    setup.voicePicks = {1, 0};  // song voices: library 1, then 0
+    const BinaryResult result = convert(setup);
 
     expectSong(result, testing::golden::twoFmNoiseAndDrums());
 }
@@ -139,16 +146,12 @@ TEST_F(SongFileEndToEnd, ALoopingSongWithAnIntroPutsEachIntroBeforeItsBody) {
     second.note(0, 1, 51, 1).note(1, 2, 63, 1).note(0, 3, 38, 1);
     put(moduleOf(3, {first, second}, {0, 1}, 1));
     putLibrary();
-    const BinaryResult result = convert({
-        moduleName, "Y",
-        "Y", "1", "1", "N",            // drums, 1 FM, 1 melodic PSG
-        "3", "1", "2",                 // drums, FM1, PSG1
-        libraryName, "Y", "2", "N", "N",
-        "2", "Y", "38", "131", "N",    // drums by note; note 38 is sample 131
-        "N",                           // PSG voices stay 0
-        "100", "0", "50", "-12",
-        pressEnter,
-    });
+    ConversionSetup setup = baseSetup();
+    setup.drums = ConversionSetup::Drums{3, Layout::byNote, {{38, 131}}};
+    setup.fm = {{1, 100, 0}};
+    setup.psg = {{2, 50, -12}};  // its voices stay 0
+    setup.voicePicks = {2};
+    const BinaryResult result = convert(setup);
 
     expectSong(result, testing::golden::loopWithIntro());
 }
@@ -160,13 +163,11 @@ TEST_F(SongFileEndToEnd, ASongThatDoesNotLoopEndsEveryTrackWithTheStop) {
     second.note(1, 1, keyOff);
     put(moduleOf(1, {first, second}, {0, 1}, 1));
     putLibrary();
-    const BinaryResult result = convert({
-        moduleName, "N",               // does not loop
-        "N", "1", "0", "1",            // no drums, 1 FM on XM channel 1
-        libraryName, "Y", "3", "N", "N",
-        "127", "12",
-        pressEnter,
-    });
+    ConversionSetup setup = baseSetup();
+    setup.loop = false;
+    setup.fm = {{1, 127, 12}};
+    setup.voicePicks = {3};
+    const BinaryResult result = convert(setup);
 
     expectSong(result, testing::golden::withoutLoop());
 }
@@ -176,13 +177,10 @@ TEST_F(SongFileEndToEnd, TwoFmChannelsFromOneXmChannelEachPointToTheirOwnCopy) {
     pattern.note(0, 1, 49, 1);
     put(moduleOf(2, {pattern}, {0}, 0));
     putLibrary();
-    const BinaryResult result = convert({
-        moduleName, "Y",
-        "N", "2", "0", "1", "1",       // FM1 and FM2 both on XM channel 1
-        libraryName, "Y", "0", "N", "N",
-        "1", "0", "2", "0",
-        pressEnter,
-    });
+    ConversionSetup setup = baseSetup();
+    setup.fm = {{1, 1, 0}, {1, 2, 0}};  // FM1 and FM2 both on XM channel 1
+    setup.voicePicks = {0};
+    const BinaryResult result = convert(setup);
 
     expectSong(result, testing::golden::oneXmChannelOnTwoFm());
 }
@@ -192,13 +190,10 @@ TEST_F(SongFileEndToEnd, AVoicePickedTwiceIsCarriedTwice) {
     pattern.note(0, 1, 49, 1).note(2, 1, 49, 2).note(4, 1, 49, 3);
     put(moduleOf(1, {pattern}, {0}, 0));
     putLibrary();
-    const BinaryResult result = convert({
-        moduleName, "Y",
-        "N", "1", "0", "1",
-        libraryName, "Y", "2", "Y", "2", "Y", "0", "N", "N",
-        "0", "0",
-        pressEnter,
-    });
+    ConversionSetup setup = baseSetup();
+    setup.fm = {{1, 0, 0}};
+    setup.voicePicks = {2, 2, 0};
+    const BinaryResult result = convert(setup);
 
     expectSong(result, testing::golden::voicePickedTwice());
 }
@@ -206,7 +201,7 @@ TEST_F(SongFileEndToEnd, AVoicePickedTwiceIsCarriedTwice) {
 TEST_F(SongFileEndToEnd, AnEarlierSongFileIsReplacedNotAppendedTo) {
     put(moduleOf(1, {patternOf(4)}, {0}, 0));
     putFile(songName, Bytes(300, 0x5A));
-    const BinaryResult result = convert({moduleName, "Y", "N", "0", "0", pressEnter});
+    const BinaryResult result = convert(baseSetup());
     expectSong(result, testing::golden::songWithoutChannels());
 }
 
@@ -217,7 +212,7 @@ TEST_F(SongFileEndToEnd, AVoiceFileFromElsewhereIsNeitherAppendedNorRemoved) {
     const Bytes stray(75, 0x66);
     putFile("VOICES.TMP", stray);
     putFile("notes.tmp", {0x01});
-    const BinaryResult result = convert({moduleName, "Y", "N", "0", "0", pressEnter});
+    const BinaryResult result = convert(baseSetup());
     expectSong(result, testing::golden::songWithoutChannels());
     EXPECT_EQ(fileBytes("VOICES.TMP"), stray);
 }
@@ -242,11 +237,9 @@ TEST_F(SongFileEndToEnd, ADacNoteLongerThan127LeavesAnEarlierSongFileAsItWas) {
     put(moduleOf(1, {pattern}, {0}, 0));
     const Bytes earlier(40, 0x3C);
     putFile(songName, earlier);
-    const BinaryResult result = convert({
-        moduleName, "Y", "Y", "0", "0", "1",       // drums only, on channel 1
-        "1", "N",                                  // by instrument, default samples
-        pressEnter,
-    });
+    ConversionSetup setup = baseSetup();
+    setup.drums = ConversionSetup::Drums{1, Layout::byInstrument, {}};  // drums only
+    const BinaryResult result = convert(setup);
     expectRefused(result, "There is a note longer than 127 on the DAC channel.");
     EXPECT_EQ(fileBytes(songName), earlier);
 }
@@ -293,7 +286,7 @@ TEST(ExitRoutineEndToEnd, EveryWayInShowsItsLineThenPressEnter) {
 
         const BinaryResult result = harness.run(c.answers);
 
-        EXPECT_EQ(result.exitStatus, 0);
+        EXPECT_EQ(result.exitStatus, c.songWritten ? 0 : 1);
         EXPECT_NE(result.transcript.find(c.lastLine + "\nPress [ENTER]\n"), std::string::npos)
             << result.transcript;
         EXPECT_EQ(harness.dir().files(), expectedFiles);

@@ -312,7 +312,7 @@ TEST_F(SongFileStage, APieceStartingAt32768StopsWithCode5BeforeTheSongIsInPlace)
     useDrums(1);
     writeTrack(1, filled(32768 - 10, 0x42));
     EXPECT_EQ(failingCode(), error_code::illegalFunctionCall);
-    EXPECT_EQ(state().location, 11);  // the voices
+    EXPECT_EQ(state().step.location(), 11);  // the voices
     EXPECT_FALSE(std::filesystem::exists(songName));
     const Bytes bytes = unfinishedSong();
     ASSERT_EQ(bytes.size(), 32768u);
@@ -362,7 +362,7 @@ TEST_F(SongFileStage, AShortWriteIsDiskFullAndLeavesAnEarlierSongAsItWas) {
     writeFile(songName, filled(40, 0x3C));
     const std::string stop = testing::inChildWithFileSizeLimit(0, [&] {
         const int code = failingCode();
-        return std::to_string(code) + " at " + std::to_string(state().location);
+        return std::to_string(code) + " at " + std::to_string(state().step.location());
     });
     EXPECT_EQ(stop, "61 at 7");  // writing the header
     EXPECT_EQ(song(), filled(40, 0x3C));

@@ -29,21 +29,20 @@ Bytes twoVoiceLibrary() {
     return library;
 }
 
+ConversionSetup fourChannelSetup(const std::string& moduleName) {
+    ConversionSetup setup;
+    setup.module = moduleName;
+    setup.drums = ConversionSetup::Drums{4, ConversionSetup::DacLayout::byInstrument, {}};
+    setup.fm = {{1, 100, 0}};
+    setup.psg = {{2, 8, -2}};
+    setup.noise = ConversionSetup::Noise{3, 5, {}};
+    setup.voiceLibrary = "voices.lib";
+    setup.voicePicks = {0, 1};
+    return setup;
+}
+
 std::vector<std::string> fourChannelAnswers(const std::string& moduleName) {
-    return {
-        moduleName,
-        "Y",           // loop
-        "Y", "1", "2", "Y",  // drums, one FM, two PSG, the second one noise
-        "4", "1", "2", "3",  // drums, FM 1, PSG 1, noise
-        "voices.lib", "Y", "0", "Y", "1", "N", "N",  // two voices, no custom replacements
-        "1", "N",      // DAC layout by instrument, default samples
-        "N",           // no open hi-hat
-        "N",           // default PSG voices
-        "100", "0",    // FM 1 volume, transposition
-        "8", "-2",     // PSG 1 volume, transposition
-        "5",           // noise volume
-        "",            // Press [ENTER]
-    };
+    return answerLines(fourChannelSetup(moduleName));
 }
 
 }  // namespace smpsforge::testing

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "run/conversion_setup.h"
 #include "support/xm_writer.h"
 
 namespace smpsforge::testing {
@@ -15,8 +16,14 @@ XmModule fourChannelSong();
 // A voice library of two voices (50 bytes).
 Bytes twoVoiceLibrary();
 
-// The answers that convert fourChannelSong() saved as `moduleName`, with the
-// library saved as "voices.lib", and end with Enter at the key wait.
+// The setup that converts fourChannelSong() saved as `moduleName`, with the
+// library saved as "voices.lib": XM channel 4 the drums, by instrument with
+// the default samples; 1 FM 1 (volume 100); 2 PSG 1 (volume 8, two
+// semitones down); 3 the noise (volume 5) with every hi-hat closed; library
+// voices 0 and 1, the default voice and PSG voice maps.
+ConversionSetup fourChannelSetup(const std::string& moduleName = "song.xm");
+
+// Its answers, ending with Enter at the key wait.
 std::vector<std::string> fourChannelAnswers(const std::string& moduleName = "song.xm");
 
 }  // namespace smpsforge::testing

@@ -12,6 +12,7 @@ std::optional<std::string> ScriptedConsole::readLine() {
     std::string answer = answers_.front();
     answers_.pop_front();
     write(answer + "\n");
+    lastLine_ = answer;
     return answer;
 }
 

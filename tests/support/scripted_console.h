@@ -24,6 +24,9 @@ public:
     }
     std::optional<std::string> readLine() override;
     bool waitForEnter() override;
+    void lineRefused(std::string_view why) override {
+        refusals_.push_back(lastLine_ + ": " + std::string(why));
+    }
 
     // Everything shown, colour changes left out.
     const std::string& screen() const { return screen_; }
@@ -31,12 +34,16 @@ public:
     const std::string& colouredScreen() const { return coloured_; }
     std::size_t answersLeft() const { return answers_.size(); }
     int foreground() const { return foreground_; }
+    // "x: is not a number": each line the dialogue did not take, and why.
+    const std::vector<std::string>& refusals() const { return refusals_; }
 
 private:
     std::deque<std::string> answers_;
     std::string screen_;
     std::string coloured_;
     int foreground_ = 7;
+    std::string lastLine_;
+    std::vector<std::string> refusals_;
 };
 
 }  // namespace smpsforge::testing

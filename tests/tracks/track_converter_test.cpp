@@ -256,7 +256,7 @@ TEST_F(TrackConversion, StopsWithCode5OnNotesThatHaveNoByteForm) {
             ADD_FAILURE() << "note " << int{c.note} << " was written";
         } catch (const Failure& failure) {
             EXPECT_EQ(failure.code(), error_code::illegalFunctionCall) << int{c.note};
-            EXPECT_EQ(state.location, c.location) << int{c.note};
+            EXPECT_EQ(state.step.location(), c.location) << int{c.note};
         }
     }
 }
@@ -285,7 +285,7 @@ TEST_F(TrackConversion, FailsWhenAStreamIsShorterThanTheSong) {
         ADD_FAILURE() << "the short stream was read";
     } catch (const Failure& failure) {
         EXPECT_EQ(failure.code(), error_code::inputPastEnd);
-        EXPECT_EQ(run.state.location, 1710);
+        EXPECT_EQ(run.state.step.location(), 1710);
     }
 }
 

@@ -70,7 +70,7 @@ TEST(ChannelStreams, LayEachChannelOutInOrderListOrder) {
         EXPECT_EQ(stream, joined({markedCells(64, channel, 1), markedCells(32, channel, 2),
                                   markedCells(64, channel, 1)}));
     }
-    EXPECT_EQ(state.location, 447);
+    EXPECT_EQ(state.step.location(), 0) << "a stage that completes gives its step back";
 }
 
 // Pattern-channel cells kept in memory and files read back make the same

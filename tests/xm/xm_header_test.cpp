@@ -43,7 +43,7 @@ TEST(XmHeader, TakesTheFieldsAndTheOrderList) {
     EXPECT_EQ(state.patternCount, 3);
     EXPECT_EQ(state.orderTable, (std::vector<std::int16_t>{2, 0, 1, 0, 7}));
     EXPECT_EQ(state.patternRows, (std::vector<std::int16_t>{0, 0, 0}));
-    EXPECT_EQ(state.location, 0);
+    EXPECT_EQ(state.step.location(), 0);
     EXPECT_TRUE(stages.run().files.names().empty());
 }
 

@@ -111,7 +111,7 @@ private:
         } catch (const Refusal& refusal) {
             return StageStop::refused(refusal.message());
         } catch (const Failure& failure) {
-            StageStop stop = StageStop::failed(failure.code(), run_.state.location);
+            StageStop stop = StageStop::failed(failure.code(), run_.state.step.location());
             stop.message = failure.what();
             return stop;
         }

@@ -22,6 +22,10 @@
 //     seconds, 5 when left out), rendering the song's WAV in a fresh folder,
 //     and prints for each the audio's length, the WAV's size, the time and
 //     the peak resident memory, then whether every run stayed under 64 MB.
+//   bench_runner info-bound <smpsforge> <smpsforge-info> <module folder> <work folder> <repeats> <label>
+//     runs smpsforge-info on the module, its report and its --json, and the
+//     converter's input stages, <repeats> times each, and prints one line:
+//     the fastest run and the peak resident memory of each.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -40,6 +44,8 @@
 #include <string>
 #include <tuple>
 #include <vector>
+
+#include "core/temp_names.h"
 
 namespace fs = std::filesystem;
 
@@ -123,9 +129,10 @@ struct Measured {
 };
 
 // Runs a program in `folder` with standard input from `input` and its output
-// thrown away, timing it from the fork to its end.
+// thrown away, timing it from the fork to its end; it must end with
+// `exitStatus`.
 Measured runTimed(const std::vector<std::string>& command, const fs::path& folder,
-                  const fs::path& input) {
+                  const fs::path& input, int exitStatus = 0) {
     const int in = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
     const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (in < 0 || devNull < 0) failErrno("cannot open the input of a run");
@@ -146,7 +153,7 @@ Measured runTimed(const std::vector<std::string>& command, const fs::path& folde
     const auto end = std::chrono::steady_clock::now();
     ::close(in);
     ::close(devNull);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) fail(command[0] + " failed");
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != exitStatus) fail(command[0] + " failed");
     return {std::chrono::duration<double, std::milli>(end - start).count(), usage.ru_maxrss};
 }
 
@@ -171,11 +178,8 @@ long numberBetween(const std::string& name, const std::string& prefix, const std
 // pattern, the channel streams, the song voices, the track files channel by
 // channel (body, then intro), the song file.
 std::tuple<int, long, long> creationOrder(const std::string& name) {
-    const std::size_t channelMark = name.find('C', 1);
-    if (name.starts_with("P") && channelMark != std::string::npos) {
-        const long pattern = numberBetween(name.substr(0, channelMark), "P", "");
-        const long channel = numberBetween(name.substr(channelMark), "C", ".tmp");
-        if (pattern >= 0 && channel >= 0) return {0, pattern, channel};
+    if (const auto file = smpsforge::patternChannelOfFileName(name)) {
+        return {0, file->pattern, file->channel};
     }
     if (const long channel = numberBetween(name, "C", ".tmp"); channel >= 0) return {1, channel, 0};
     if (name == "VOICES.TMP") return {2, 0, 0};
@@ -366,11 +370,12 @@ int measure(const Tools& tools, int repeats, const std::string& label) {
 // --- info ----------------------------------------------------------------
 
 // The converter up to its first setup question: the answers to the file and
-// loop questions, then the end of its input.
+// loop questions, then the end of its input, which ends the run with status 1.
 Measured inputStagesOnce(const Tools& tools) {
     const fs::path folder = preparedFolder(tools.inputs, tools.work, "input-stages");
     writeText(folder / "stages.answers", moduleName + "\nY\n");
-    const Measured measured = runTimed({tools.converter.string()}, folder, folder / "stages.answers");
+    const Measured measured =
+        runTimed({tools.converter.string()}, folder, folder / "stages.answers", 1);
     fs::remove_all(folder);
     return measured;
 }
@@ -479,6 +484,38 @@ int measurePlay(const fs::path& player, const fs::path& song, const fs::path& wo
     return 0;
 }
 
+// smpsforge-info on a module of a long order list: its report and its
+// JSON, against the converter's input stages, the fastest run of each and
+// the peak of each one's resident memory over all its runs.
+int measureInfoBound(const Tools& tools, const fs::path& info, int repeats,
+                     const std::string& label) {
+    struct Runs {
+        std::vector<double> milliseconds;
+        long peakRssKilobytes = 0;
+        void add(const Measured& measured) {
+            milliseconds.push_back(measured.milliseconds);
+            peakRssKilobytes = std::max(peakRssKilobytes, measured.peakRssKilobytes);
+        }
+        double mebibytes() const { return static_cast<double>(peakRssKilobytes) / 1024; }
+    };
+    const std::vector<std::string> report{moduleName};
+    const std::vector<std::string> json{"--json", moduleName};
+    // One run of each first, so that no measured run pays for loading the programs.
+    inputStagesOnce(tools);
+    infoOnce(tools, info, report);
+    Runs reports, jsons, stages;
+    for (int i = 0; i < repeats; ++i) {
+        reports.add(infoOnce(tools, info, report));
+        jsons.add(infoOnce(tools, info, json));
+        stages.add(inputStagesOnce(tools));
+    }
+    std::printf("%-22s %10.1f %9.2f %10.1f %9.2f %10.1f %9.2f\n", label.c_str(),
+                fastest(reports.milliseconds), reports.mebibytes(), fastest(jsons.milliseconds),
+                jsons.mebibytes(), fastest(stages.milliseconds), stages.mebibytes());
+    std::fflush(stdout);
+    return 0;
+}
+
 int usage() {
     std::fprintf(
         stderr,
@@ -487,6 +524,8 @@ int usage() {
         "<repeats> <label>\n"
         "       bench_runner info <smpsforge> <smpsforge-info> <module folder> <work folder> "
         "<repeats>\n"
+        "       bench_runner info-bound <smpsforge> <smpsforge-info> <module folder> <work folder> "
+        "<repeats> <label>\n"
         "       bench_runner play <smpsforge-play> <song> <work folder> <loops[:fade]>...\n");
     return 2;
 }
@@ -511,6 +550,10 @@ int main(int argc, char** argv) {
         if (args.size() >= 5 && args[0] == "play") {
             const std::vector<std::string> runs(args.begin() + 4, args.end());
             return measurePlay(fs::absolute(args[1]), fs::absolute(args[2]), fs::absolute(args[3]), runs);
+        }
+        if (args.size() == 7 && args[0] == "info-bound") {
+            const Tools tools{fs::absolute(args[1]), {}, fs::absolute(args[3]), fs::absolute(args[4])};
+            return measureInfoBound(tools, fs::absolute(args[2]), std::stoi(args[5]), args[6]);
         }
         return usage();
     } catch (const std::exception& failure) {

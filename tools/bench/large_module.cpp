@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/voice_record.h"
 #include "xm_writer/xm_module.h"
 
 namespace smpsforge::bench {
@@ -139,6 +140,7 @@ XmCell cellAt(const ModuleSize& size, int pattern, int row, int channel) {
 // byte and the fields set.
 XmPattern patternOf(const ModuleSize& size, int pattern) {
     XmPattern cells(size.rows);
+    if (size.empty) return cells;
     for (int row = 0; row < size.rows; ++row) {
         for (int channel = 1; channel <= size.channels; ++channel) {
             XmCell cell = cellAt(size, pattern, row, channel);
@@ -153,7 +155,9 @@ XmPattern patternOf(const ModuleSize& size, int pattern) {
 
 void ModuleSize::check() const {
     if (patterns < 1 || patterns > 256) throw std::invalid_argument("patterns must be 1..256");
-    if (rows < 64 || rows > 256) throw std::invalid_argument("rows must be 64..256");
+    if (rows < (empty ? 1 : 64) || rows > 256) {
+        throw std::invalid_argument(empty ? "rows must be 1..256" : "rows must be 64..256");
+    }
     if (channels < role_channel::highest || channels > 256) {
         throw std::invalid_argument("channels must be 9..256");
     }
@@ -192,7 +196,7 @@ Bytes largeModule(const ModuleSize& size) {
 
 Bytes voiceLibrary() {
     constexpr int voices = 8;
-    constexpr int recordSize = 25;
+    constexpr int recordSize = static_cast<int>(voiceRecordSize);
     Bytes library;
     for (int voice = 0; voice < voices; ++voice) {
         for (int i = 0; i < recordSize; ++i) {

@@ -20,11 +20,16 @@ struct ModuleSize {
     // played once. A longer order list plays the patterns over again, in a
     // header made long enough to hold it.
     int positions = 0;
+    // Every pattern empty (no cell set): the work is the order list and the
+    // channel count alone, as in a module that plays one blank pattern over
+    // and over.
+    bool empty = false;
 
     int songLength() const { return positions == 0 ? patterns : positions; }
     // Throws std::invalid_argument when the converter or the answers below
     // cannot take it (1..256 patterns, 64..256 rows, 9..256 channels, at
-    // least as many positions as patterns and at most 32767).
+    // least as many positions as patterns and at most 32767; an empty
+    // module's patterns may have fewer rows, from 1).
     void check() const;
 };
 

@@ -1,7 +1,8 @@
 // Writes a large module for the benchmark into a folder, with its voice
 // library and the typed answers of a whole conversion:
-//   make_large_module <folder> <patterns> [rows] [channels] [positions]
-// (rows 256, channels 32 and as many positions as patterns when left out).
+//   make_large_module <folder> <patterns> [rows] [channels] [positions] [empty]
+// (rows 256, channels 32 and as many positions as patterns when left out;
+// "empty" leaves every cell of every pattern empty).
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -35,10 +36,11 @@ int number(const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3 || argc > 6) {
+    const bool empty = argc == 7 && std::string(argv[6]) == "empty";
+    if (argc < 3 || argc > 7 || (argc == 7 && !empty)) {
         std::fprintf(stderr,
                      "usage: make_large_module <folder> <patterns> [rows] [channels] "
-                     "[positions]\n");
+                     "[positions] [empty]\n");
         return 2;
     }
     try {
@@ -47,6 +49,7 @@ int main(int argc, char** argv) {
         if (argc > 3) size.rows = number(argv[3]);
         if (argc > 4) size.channels = number(argv[4]);
         if (argc > 5) size.positions = number(argv[5]);
+        size.empty = empty;
         const std::filesystem::path folder = argv[1];
         std::filesystem::create_directories(folder);
         const Bytes module = smpsforge::bench::largeModule(size);
@@ -54,9 +57,10 @@ int main(int argc, char** argv) {
         writeFile(folder / smpsforge::bench::voiceLibraryFileName,
                   smpsforge::bench::voiceLibrary());
         writeAnswers(folder / "large.answers");
-        std::printf("%s: %d patterns x %d rows x %d channels, %d positions, %zu bytes\n",
-                    (folder / smpsforge::bench::moduleFileName).c_str(), size.patterns, size.rows,
-                    size.channels, size.songLength(), module.size());
+        std::printf("%s: %d %spatterns x %d rows x %d channels, %d positions, %zu bytes\n",
+                    (folder / smpsforge::bench::moduleFileName).c_str(), size.patterns,
+                    size.empty ? "empty " : "", size.rows, size.channels, size.songLength(),
+                    module.size());
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "make_large_module: %s\n", failure.what());
         return 1;

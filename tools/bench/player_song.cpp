@@ -1,5 +1,7 @@
 #include "player_song.h"
 
+#include "core/voice_record.h"
+
 namespace smpsforge::bench {
 namespace {
 
@@ -16,8 +18,8 @@ void endTrack(Bytes& track, bool loops) {
     track.insert(track.end(), jump.begin(), jump.end());
 }
 
-std::array<std::uint8_t, 25> busyVoice(std::uint8_t algorithm) {
-    std::array<std::uint8_t, 25> voice{};
+std::array<std::uint8_t, voiceRecordSize> busyVoice(std::uint8_t algorithm) {
+    std::array<std::uint8_t, voiceRecordSize> voice{};
     voice[0] = algorithm;
     for (int op = 0; op < 4; ++op) {
         voice[1 + op] = 0x01, voice[5 + op] = 0x1F, voice[9 + op] = 0x08;

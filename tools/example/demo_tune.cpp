@@ -7,28 +7,6 @@
 namespace make_example {
 namespace {
 
-namespace channel {
-constexpr int bass = 1;
-constexpr int lead = 2;
-constexpr int drums = 3;
-constexpr int psg = 4;
-constexpr int hats = 5;
-constexpr int bell = 6;
-constexpr int count = 6;
-}  // namespace channel
-
-namespace instrument {
-constexpr std::uint8_t bass = 1;
-constexpr std::uint8_t lead = 2;
-constexpr std::uint8_t kick = 3;
-constexpr std::uint8_t snare = 4;
-constexpr std::uint8_t psgLead = 5;
-constexpr std::uint8_t closedHat = 6;
-constexpr std::uint8_t openHat = 7;
-constexpr std::uint8_t bell = 8;
-constexpr std::uint8_t organ = 9;
-}  // namespace instrument
-
 constexpr int patternRows = 32;
 constexpr std::uint8_t panLeft = 0x30;
 constexpr std::uint8_t panRight = 0xD0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "xm_writer/xm_module.h"
 
 namespace make_example {
@@ -26,5 +28,27 @@ namespace effect = xm_writer::effect;
 // plays once, patterns 1 to 3 loop. Pattern 3 is stored with 32 rows but a
 // pattern break on its row 15 ends it after 16.
 XmModule demoModule();
+
+namespace channel {
+inline constexpr int bass = 1;
+inline constexpr int lead = 2;
+inline constexpr int drums = 3;
+inline constexpr int psg = 4;
+inline constexpr int hats = 5;
+inline constexpr int bell = 6;
+inline constexpr int count = 6;
+}  // namespace channel
+
+namespace instrument {
+inline constexpr std::uint8_t bass = 1;
+inline constexpr std::uint8_t lead = 2;
+inline constexpr std::uint8_t kick = 3;
+inline constexpr std::uint8_t snare = 4;
+inline constexpr std::uint8_t psgLead = 5;
+inline constexpr std::uint8_t closedHat = 6;
+inline constexpr std::uint8_t openHat = 7;
+inline constexpr std::uint8_t bell = 8;
+inline constexpr std::uint8_t organ = 9;
+}  // namespace instrument
 
 }  // namespace make_example

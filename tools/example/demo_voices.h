@@ -13,4 +13,12 @@ using xm_writer::Bytes;
 // The answers pick 0, 1, 2 and 4; the strings stay in the library.
 Bytes demoVoiceLibrary();
 
+namespace library_voice {
+inline constexpr int bass = 0;
+inline constexpr int lead = 1;
+inline constexpr int bell = 2;
+inline constexpr int strings = 3;
+inline constexpr int organ = 4;
+}  // namespace library_voice
+
 }  // namespace make_example

@@ -1,5 +1,5 @@
-// Writes the bundled example into a folder: the demo module and its voice
-// library.
+// Writes the bundled example into a folder: the demo module, its voice
+// library and the answers that convert it.
 //   make_example <folder>
 #include <cstdio>
 #include <exception>
@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "demo_setup.h"
 #include "demo_tune.h"
 #include "demo_voices.h"
 
@@ -28,6 +29,9 @@ int main(int argc, char** argv) {
         const std::filesystem::path folder = argv[1];
         writeFile(folder / "smpsforge-demo.xm", xm_writer::xmBytes(make_example::demoModule()));
         writeFile(folder / "smpsforge-demo.voices", make_example::demoVoiceLibrary());
+        const std::string answers = smpsforge::answerText(make_example::demoSetup());
+        writeFile(folder / "smpsforge-demo.answers",
+                  make_example::Bytes(answers.begin(), answers.end()));
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "make_example: %s\n", failure.what());
         return 1;
