@@ -34,14 +34,6 @@ std::string lowerCase(std::string text) {
     return text;
 }
 
-std::string trackName(const song::TrackEntry& entry) {
-    switch (entry.slot) {
-        case song::Slot::dac: return "dac";
-        case song::Slot::fm: return "fm" + std::to_string(entry.number);
-        case song::Slot::psg: return "psg" + std::to_string(entry.number);
-    }
-    return {};
-}
 
 bool isTrackName(const std::string& name) {
     if (name == "dac") return true;
@@ -182,7 +174,7 @@ std::uint32_t mutedTracks(const std::string& names, const song::SongImage& song)
         if (!isTrackName(name)) {
             throw cli::UsageError("--mute takes dac, fm1..fm6 and psg1..psg3, not \"" + name + "\"");
         }
-        const auto entry = std::ranges::find_if(song.tracks, [&](const song::TrackEntry& e) { return trackName(e) == name; });
+        const auto entry = std::ranges::find_if(song.tracks, [&](const song::TrackEntry& e) { return song::trackName(e.slot, e.number, song::NameCase::lower) == name; });
         if (entry == song.tracks.end()) throw cli::InputError("the song has no " + name + " track to mute");
         mask |= 1u << (entry - song.tracks.begin());
     }
