@@ -83,14 +83,19 @@ void claimDirectory(Run& run) {
     }
 }
 
-void runStages(Run& run) {
+void runInputStages(Run& run, KeptPatternCells& kept) {
     claimDirectory(run);
     openInput(run);
     readXmHeader(run);
+    unpackPatterns(run, kept);
+    askSongLoop(run);
+}
+
+void runStages(Run& run) {
     // The cells kept in memory from the unpacking to the streams.
     KeptPatternCells keptCells;
-    unpackPatterns(run, keptCells);
-    buildChannelStreams(run, keptCells);
+    runInputStages(run, keptCells);
+    layOutChannelStreams(run, keptCells);
     assignChannelRoles(run);
     if (run.state.fmCount >= 1) chooseVoices(run);
     buildSoundMaps(run);

@@ -8,6 +8,7 @@
 
 #include "core/run.h"
 #include "platform/console.h"
+#include "xm/kept_pattern_cells.h"
 
 namespace smpsforge {
 
@@ -64,6 +65,11 @@ std::string outputNameFor(const std::string& inputName);
 void showStart(Dialogue& dialogue);
 void claimDirectory(Run& run);
 void openInput(Run& run);
+// The stages that read the module, the first of the run's, in its order:
+// the directory claimed, the module opened, its header read, its patterns
+// unpacked (the cells kept in `kept`), the loop asked and the song's rows
+// counted. The channel streams are laid out after them.
+void runInputStages(Run& run, KeptPatternCells& kept);
 void runStages(Run& run);
 void handleFailure(Run& run, int code);
 void exitRoutine(Run& run);

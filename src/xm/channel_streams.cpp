@@ -27,10 +27,6 @@ int orderPattern(const ConversionState& state, int position) {
     return state.orderTable.at(static_cast<std::size_t>(position));
 }
 
-void askLoopQuestion(Run& run) {
-    run.state.songLoops = run.dialogue.askYesNo("Do you want this song to loop (Y/N)");
-}
-
 // Collects a stream's bytes and writes them in few, bounded writes. The
 // buffer is the caller's, so that its memory serves every stream in turn.
 class StreamWriter {
@@ -169,10 +165,19 @@ int rowsAtPosition(const ConversionState& state, int position) {
 }
 
 void buildChannelStreams(Run& run, KeptPatternCells& kept) {
-    ConversionState& state = run.state;
-    const StepScope step(state.step, location::streams);
-    askLoopQuestion(run);
-    countSongRows(state);
+    askSongLoop(run);
+    layOutChannelStreams(run, kept);
+}
+
+void askSongLoop(Run& run) {
+    const StepScope step(run.state.step, location::streams);
+    run.state.songLoops = run.dialogue.askYesNo("Do you want this song to loop (Y/N)");
+    countSongRows(run.state);
+}
+
+void layOutChannelStreams(Run& run, KeptPatternCells& kept) {
+    const ConversionState& state = run.state;
+    const StepScope step(run.state.step, location::streams);
     // A disk that cannot hold the streams stops the run before the first of
     // them is written, as it would stop it later with the disk full.
     run.files.requireRoom(static_cast<std::uint64_t>(std::max<int>(state.channelCount, 0)),
