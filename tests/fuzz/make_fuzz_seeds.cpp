@@ -5,14 +5,15 @@
 // fixtures should change.
 #include <array>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "demo_setup.h"
 #include "demo_tune.h"
 #include "demo_voices.h"
+#include "run/conversion_setup.h"
 #include "run/run_converter.h"
 #include "smps_writer/smps_song.h"
 #include "support/scripted_console.h"
@@ -168,38 +169,56 @@ Bytes oddPieces() {
             0x12, 0x34, 0x56};
 }
 
-std::vector<std::string> demoAnswers() {
-    std::ifstream in(std::string(SMPSFORGE_EXAMPLES) + "/smpsforge-demo.answers");
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    if (lines.empty()) throw std::runtime_error("cannot read the demo's answers");
-    return lines;
-}
-
 // The demo's song, as `make run` converts it: in a directory of its own
 // that holds the demo's files, since the converter looks for them there.
 Bytes demoSong() {
-    const std::vector<std::string> answers = demoAnswers();
     const smpsforge::testing::InTempDir inTemp;
     const std::map<std::string, Bytes> files = {
         {"smpsforge-demo.xm", make_example::demoModule().bytes()},
         {"smpsforge-demo.voices", make_example::demoVoiceLibrary()}};
     for (const auto& [name, bytes] : files) xm_writer::writeFile(name, bytes);
-    smpsforge::testing::ScriptedConsole console(answers);
+    smpsforge::testing::ScriptedConsole console(smpsforge::answerLines(make_example::demoSetup()));
     const smpsforge::InMemoryRun run = smpsforge::runInMemory(console, files);
     if (!run.song) throw std::runtime_error("the demo does not convert: " + run.outcome.message);
     return *run.song;
 }
 
-// The demo's answers after the module's name, with the module itself as the
-// voice library (the one file a check has).
+// A setup's answers after the module's name: the fuzz input gives the name.
+std::string afterModuleName(const smpsforge::ConversionSetup& setup) {
+    const std::string text = smpsforge::answerText(setup);
+    return text.substr(text.find('\n') + 1);
+}
+
+// The demo's setup, with the module itself as the voice library (the one
+// file a check has).
 std::string demoCheckScript() {
-    std::string script;
-    const std::vector<std::string> answers = demoAnswers();
-    for (std::size_t i = 1; i < answers.size(); ++i) {
-        script += (answers[i] == "smpsforge-demo.voices" ? "fuzz.xm" : answers[i]) + "\n";
-    }
-    return script;
+    smpsforge::ConversionSetup setup = make_example::demoSetup();
+    setup.voiceLibrary = "fuzz.xm";
+    return afterModuleName(setup);
+}
+
+// Setups over the seed modules' channels, with the module itself as the
+// voice library: every stage, its maps and its extreme volumes and
+// transpositions; no loop and a melodic PSG only; the noise alone.
+std::vector<std::string> seedScripts() {
+    using Setup = smpsforge::ConversionSetup;
+    Setup everyStage;
+    everyStage.drums = Setup::Drums{4, Setup::DacLayout::byInstrument, {{1, 130}}};
+    everyStage.fm = {{1, 100, -3}};
+    everyStage.psg = {{2, 90, 0}};
+    everyStage.noise = Setup::Noise{3, 80, {6}};
+    everyStage.voiceLibrary = "fuzz.xm";
+    everyStage.voicePicks = {1, 0};
+    everyStage.voiceMap = {{5, 2}};
+    everyStage.psgVoices = {{2, 3}};
+    Setup plain;
+    plain.loop = false;
+    plain.fm = {{1, 127, 128}};
+    plain.psg = {{2, 10, -127}};
+    plain.voiceLibrary = "fuzz.xm";
+    Setup noiseAlone;
+    noiseAlone.noise = Setup::Noise{1, 50, {}};
+    return {afterModuleName(everyStage), afterModuleName(plain), afterModuleName(noiseAlone)};
 }
 
 void write(const std::string& path, const Bytes& bytes) {
@@ -221,14 +240,7 @@ Bytes conversionInput(const XmModule& module, const std::string& script) {
 void writeSeeds(const std::string& folder) {
     const XmModule modules[] = {busyModule(), plainCells(), missingPattern()};
     const char* names[] = {"busy", "plain-cells", "missing-pattern"};
-    // Answers after "XM file to read": loop, drums, FM count, PSG count,
-    // noise, channels, voice library (fuzz.xm itself), maps, volumes.
-    const char* scripts[] = {
-        ("Y\nY\n1\n2\nY\n4\n1\n2\n3\nfuzz.xm\nY\n1\nY\n0\nN\nY\n5\n2\nN\n"
-         "1\nY\n1\n130\nN\nY\n6\nN\nY\n2\n3\nN\n100\n-3\n90\n0\n80\n\n"),
-        "N\nN\n1\n1\nN\n1\n2\nfuzz.xm\nN\nN\nN\n127\n128\n10\n-127\n\n",
-        "Y\nN\n0\n1\nY\n1\nN\n50\n\n",
-    };
+    const std::vector<std::string> scripts = seedScripts();
     for (int i = 0; i < 3; ++i) {
         const Bytes module = modules[i].bytes();
         write(folder + "/xm_input/" + names[i] + ".xm", module);
