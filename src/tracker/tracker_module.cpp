@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <optional>
 
 #include "core/byte_reader.h"
 #include "platform/failure.h"
@@ -142,19 +143,59 @@ PatternHeader readPatternHeader(const ModuleBytes& module, std::uint64_t at, std
     return read;
 }
 
+struct CellsRead {
+    std::size_t length = 0;  // the bytes the decoded rows took
+    bool everyRow = false;   // whether every row lay within the data
+};
+
 // Decodes the packed data into the grid, row by row, through the cell
 // decoder. The data is followed by zero bytes, so a row that starts inside
 // it always has the decoder's look-ahead: a cell that runs past the data
 // reads its missing fields as 0, and the rows after the data are empty, as
 // libopenmpt reads a short chunk. (A zero byte is a cell with every field 0.)
-void decodeCells(const Bytes& packed, PatternGrid& grid, int rows) {
+CellsRead decodeCells(const Bytes& packed, PatternGrid& grid, int rows) {
     grid.clearRows(rows);
     Bytes data = packed;
     data.resize(packed.size() + rowLookAhead(grid.channels()), 0);
     std::size_t at = 0;
-    for (int row = 0; row < rows && at < packed.size(); ++row) {
+    int row = 0;
+    for (; row < rows && at < packed.size(); ++row) {
         at += decodeRow(std::span<const std::uint8_t>(data).subspan(at), grid, row).length;
     }
+    return CellsRead{at, row == rows && at <= packed.size()};
+}
+
+// The cells of a pattern of many channels can take more bytes than its
+// 16-bit packed size counts; the converter, which reads cells by their
+// count, takes such a module (its benchmark modules of 128 and 256 channels
+// are ones). Where the cells run on past the packed size by a whole number
+// of 65536 bytes, they are read on to their end and their length given.
+constexpr std::size_t packedSizeWrap = 0x10000;
+
+std::optional<std::size_t> cellsPastTheirSize(const ModuleBytes& module, std::uint64_t at,
+                                              std::size_t packedSize, PatternGrid& grid, int rows) {
+    const std::uint64_t longest = static_cast<std::uint64_t>(rows) *
+                                  static_cast<std::uint64_t>(grid.channels()) * xm::longestPackedCell;
+    if (longest < packedSizeWrap || !module.holds(at, packedSizeWrap)) return std::nullopt;
+    const Bytes data = module.readAt(at, static_cast<std::size_t>(std::min(longest, module.length() - at)));
+    const CellsRead read = decodeCells(data, grid, rows);
+    if (!read.everyRow || read.length < packedSizeWrap || read.length % packedSizeWrap != packedSize) {
+        return std::nullopt;
+    }
+    return read.length;
+}
+
+// Decodes one pattern's cells into the grid and gives the bytes they take.
+std::size_t readCells(const ModuleBytes& module, std::uint64_t at, const PatternHeader& header,
+                      PatternGrid& grid) {
+    const Bytes packed = module.readAt(at, header.packedSize);
+    if (decodeCells(packed, grid, header.rows).everyRow) return header.packedSize;
+    if (const std::optional<std::size_t> length =
+            cellsPastTheirSize(module, at, header.packedSize, grid, header.rows)) {
+        return *length;
+    }
+    decodeCells(packed, grid, header.rows);
+    return header.packedSize;
 }
 
 TrackerPattern patternFromGrid(const PatternGrid& grid, int rows, const std::vector<int>& kept) {
@@ -189,9 +230,7 @@ std::uint64_t readPatterns(TrackerModule& tracker, const ModuleBytes& module, st
             at += header.packedSize;
             continue;
         }
-        const Bytes packed = module.readAt(at, header.packedSize);
-        at += header.packedSize;
-        decodeCells(packed, grid, header.rows);
+        at += readCells(module, at, header, grid);
         tracker.patterns.push_back(patternFromGrid(grid, header.rows, tracker.keptChannels));
     }
     return at;

@@ -131,6 +131,24 @@ TEST(TrackerModule, PackedDataCutShortReadsAsZeroFromWhereItEnds) {
     EXPECT_EQ(decoded.cell(1, 0), Cell{});
 }
 
+TEST(TrackerModule, ReadsCellsThatRunPastTheirSixteenBitSize) {
+    // 64 channels of plain five-byte cells: 81920 bytes of cells in the
+    // first pattern, whose packed size field holds 81920 - 65536. (Only the
+    // converter's benchmark modules are so large; no tracker saves one.)
+    XmModule module;
+    module.channels = 64;
+    XmPattern large(256);
+    large.packed = false;
+    large.set(255, 64, XmCell{60, 1, 0x20, 0x0A, 0x01});
+    XmPattern after(2);
+    after.note(1, 3, 50, 2);
+    module.patterns = {large, after};
+    const TrackerModule tracker = read(module.bytes());
+    ASSERT_EQ(tracker.patterns.size(), 2u);
+    EXPECT_EQ(tracker.patterns[0].cell(255, 63), (Cell{60, 1, 0x20, 0x0A, 0x01}));
+    EXPECT_EQ(tracker.patterns[1].cell(1, 2), (Cell{50, 2, 0, 0, 0}));
+}
+
 TEST(TrackerModule, KeepsOnlyTheSongEffectsOfTheChannelsNotKept) {
     XmModule module;
     module.channels = 4;
