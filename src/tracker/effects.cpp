@@ -47,6 +47,7 @@ Treatment effectTreatment(std::uint8_t effectByte, std::uint8_t parameter) {
         case effect::globalVolume:
         case effect::globalVolumeSlide:
         case effect::keyOff:
+        case effect::envelopePosition:
         case effect::multiRetrigger: return Treatment::carried;
         case effect::tonePortamentoVolumeSlide:
         case effect::vibratoVolumeSlide: return Treatment::volumeOnly;

@@ -24,6 +24,7 @@ inline constexpr std::uint8_t speedOrBpm = 0x0F;    // Fxx
 inline constexpr std::uint8_t globalVolume = 0x10;       // Gxx
 inline constexpr std::uint8_t globalVolumeSlide = 0x11;  // Hxy
 inline constexpr std::uint8_t keyOff = 0x14;             // Kxx
+inline constexpr std::uint8_t envelopePosition = 0x15;   // Lxx
 inline constexpr std::uint8_t multiRetrigger = 0x1B;     // Rxy
 // Effect bytes from here on mean nothing; FastTracker 2 clears them.
 inline constexpr int count = 36;

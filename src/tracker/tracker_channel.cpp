@@ -158,6 +158,7 @@ void TrackerChannel::startNote(std::uint8_t note, EventKind kind, const EventSin
     // A missing instrument or sample slot plays nothing: its volume is 0
     // here (FastTracker 2 keeps an empty slot's 64, with no data to play).
     sampleVolume_ = sample != nullptr ? sample->volume : 0;
+    sounding_ = sample != nullptr && sample->hasData();
     sink.add(kind, note, instrumentNumber_, sampleSlot_);
 }
 
@@ -242,8 +243,53 @@ void TrackerChannel::firstTickEffects(SongState& song, const EventSink& sink) {
             if (columnLeft == 0) multiRetrigger(sink);
             break;
         case effect::extended: firstTickExtended(parameter_, song, sink); break;
+        case effect::envelopePosition: setEnvelopePosition(parameter_); break;
         default: songEffect(effect_, parameter_, song); break;
     }
+}
+
+// Lxx moves the volume envelope to tick xx of the instrument playing, as
+// FastTracker 2 does it: the counter to xx - 1, so the envelope's next step
+// reaches xx; the value on the segment xx lies in, or a point's own value
+// where xx is a point or past the last one.
+void TrackerChannel::setEnvelopePosition(std::uint8_t position) {
+    if (!envelopeOn()) return;
+    const xm::Envelope& envelope = voice_->volumeEnvelope;
+    const auto pointAt = [&](int index) -> const xm::EnvelopePoint& {
+        return envelope.points[static_cast<std::size_t>(index)];
+    };
+    envelopeTick_ = static_cast<std::uint16_t>(position - 1);
+    int point = 0;
+    bool atAPoint = true;
+    if (envelope.pointCount > 1) {
+        point = 1;
+        for (int passed = 0; passed < envelope.pointCount - 1; ++passed, ++point) {
+            if (position >= pointAt(point).tick) continue;
+            --point;
+            const int into = position - pointAt(point).tick;
+            atAPoint = false;
+            if (into == 0) break;
+            const xm::EnvelopePoint& from = pointAt(point);
+            const xm::EnvelopePoint& to = pointAt(point + 1);
+            if (to.tick <= from.tick) {
+                atAPoint = true;
+                break;
+            }
+            envelopeStep_ = static_cast<std::int16_t>(
+                static_cast<std::int16_t>((to.value - from.value) << envelopeFraction) /
+                (to.tick - from.tick));
+            envelopeAmplitude_ = static_cast<std::uint16_t>(envelopeStep_ * (into - 1) +
+                                                            (from.value << envelopeFraction));
+            ++point;
+            break;
+        }
+        if (atAPoint) --point;
+    }
+    if (atAPoint) {
+        envelopeStep_ = 0;
+        envelopeAmplitude_ = static_cast<std::uint16_t>(pointAt(point).value << envelopeFraction);
+    }
+    envelopePoint_ = std::clamp(point, 0, envelope.pointCount - 1);
 }
 
 void TrackerChannel::firstTickExtended(std::uint8_t parameter, SongState& song,
@@ -462,7 +508,12 @@ std::uint16_t TrackerChannel::nextEnvelopeValue(const xm::Envelope& envelope) {
     return value;
 }
 
+// What is heard: nothing until a note with sample data starts (a note of a
+// missing instrument or an empty sample slot plays silence, whatever the
+// volume says). A sample that ends before the next note is not seen here:
+// when it ends depends on the pitch, which is not kept.
 float TrackerChannel::finalVolume(int globalVolume) const {
+    if (!sounding_) return 0.0f;
     const double envelope = envelopeOn() ? envelopeValue_ / envelopeScale : 1.0;
     return static_cast<float>(globalVolume / 64.0 * volume_ / 64.0 *
                               static_cast<double>(fadeAmplitude_) / fullFade * envelope);

@@ -77,6 +77,7 @@ private:
     void multiRetrigger(const EventSink& sink);
     void cutVolume(const EventSink& sink);
     std::uint16_t nextEnvelopeValue(const xm::Envelope& envelope);
+    void setEnvelopePosition(std::uint8_t position);
     bool envelopeOn() const { return voice_ != nullptr && voice_->volumeEnvelope.on; }
 
     const TrackerModule* module_;
@@ -93,6 +94,7 @@ private:
     const xm::Instrument* voice_ = nullptr;
     std::int8_t sampleSlot_ = -1;
     std::uint8_t sampleVolume_ = 0;
+    bool sounding_ = false;  // whether the last note started has sample data to play
     // The volume (0..64) and the effects' memories.
     std::uint8_t volume_ = 0;
     std::uint8_t volumeSlideMemory_ = 0;

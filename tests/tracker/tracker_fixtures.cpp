@@ -21,6 +21,7 @@ constexpr std::uint8_t speed = 0x0F;
 constexpr std::uint8_t globalVolume = 0x10;
 constexpr std::uint8_t globalSlide = 0x11;
 constexpr std::uint8_t keyOffCommand = 0x14;
+constexpr std::uint8_t envelopePosition = 0x15;
 constexpr std::uint8_t multiRetrigger = 0x1B;
 
 XmCell effectCell(std::uint8_t effect, std::uint8_t parameter) {
@@ -242,6 +243,24 @@ TrackerFixture envelopeWithSustain() {
     return fixture;
 }
 
+TrackerFixture envelopePositionFixture() {
+    // Points (0,64) (10,0), a step of -16384 / 10 = -1638 a tick (in 1/256
+    // of a volume step). L05 beside the note puts the counter at 4 and the
+    // value where tick 4 lies: 16384 - 4 × 1638 = 9832; the tick then moves
+    // it on to 8194. Tick 5 of the note meets the last point: 0.
+    XmPattern pattern(1);
+    pattern.set(0, 1, noteCell(c4, 0, envelopePosition, 0x05));
+    TrackerFixture fixture = fixtureOf("Lxx moves the volume envelope", moduleOf({pattern}));
+    XmInstrument& instrument = fixture.module.instruments[0];
+    instrument.volumeEnvelope.points = {{0, 64}, {10, 0}};
+    instrument.volumeEnvelope.enabled = true;
+    fixture.rows = rowsFrom(0, 0, 1, 0);
+    fixture.length = 0.12;
+    fixture.events = {{0, EventKind::noteOn, c4}};
+    fixture.volumes = {{0, 8194 / 16384.0}, {1, 6556 / 16384.0}, {4, 1642 / 16384.0}, {5, 0.0}};
+    return fixture;
+}
+
 TrackerFixture noteCut() {
     XmPattern pattern(2);
     pattern.set(0, 1, noteCell(c4, 0, extended, 0xC3));
@@ -373,7 +392,7 @@ TrackerFixture missingPattern() {
 std::vector<TrackerFixture> trackerFixtures() {
     return {tempoChange(),      swing(),           patternBreakFixture(), positionJumpBack(),
             patternLoop(),      patternDelay(),    volumeColumn(),        setVolumeFixture(),
-            volumeSlideFixture(), envelopeWithSustain(), noteCut(),       noteDelay(),
+            volumeSlideFixture(), envelopeWithSustain(), envelopePositionFixture(), noteCut(), noteDelay(),
             keyOffEffect(),     retrigger(),       multiRetriggerFixture(), globalVolumeFixture(),
             delayedLoop(),      stop(),            missingPattern()};
 }
