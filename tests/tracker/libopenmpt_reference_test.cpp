@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/failure.h"
 #include "support/xm_writer.h"
+#include "tracker/reference_support.h"
 #include "tracker/tracker_fixtures.h"
 #include "tracker/tracker_playback.h"
 
@@ -22,7 +22,7 @@ namespace {
 using tracker::TrackerModule;
 using tracker::TrackerPlayback;
 
-constexpr std::int32_t sampleRate = 48000;
+constexpr std::int32_t sampleRate = referenceSampleRate;
 constexpr std::size_t chunk = 64;  // samples rendered at a time
 constexpr double slackSeconds = 0.001;
 constexpr double lengthTolerance = 0.005;  // of libopenmpt's length
@@ -63,19 +63,9 @@ Reference libopenmptPlayback(const Bytes& bytes) {
     return reference;
 }
 
-// libopenmpt's classic tempo makes every tick a whole number of samples,
-// floor(48000 × 2.5 / BPM): 888 at 135 BPM, where the tracker's tick is
-// 888.9. Its other tempo modes carry the fraction from tick to tick. Over a
-// few minutes the whole samples drift from the tracker's time by up to a
-// few hundred milliseconds, so each row is compared where libopenmpt's
-// samples put it; the drift itself is reported beside.
-double libopenmptTickSamples(const TrackerModule& module, const tracker::PlayedRow& row) {
-    if (module.tempoMode == tracker::TempoMode::classic) {
-        return std::floor(sampleRate * row.tickSeconds);
-    }
-    return sampleRate * row.tickSeconds;
-}
-
+// Over a few minutes libopenmpt's whole samples a tick drift from the
+// tracker's time by up to a few hundred milliseconds, so each row is
+// compared where libopenmpt's samples put it; the drift is reported beside.
 struct ModelRows {
     std::vector<RowStart> rows;
     double end = 0;  // the sample the pass ends at
@@ -181,23 +171,11 @@ TEST(LibopenmptReference, EveryFixturePlaysItsRowsAtLibopenmptsTimes) {
     }
 }
 
-std::vector<std::string> corpusModules() {
-    std::vector<std::string> names;
-    const std::filesystem::path corpus(SMPSFORGE_CORPUS);
-    if (!std::filesystem::is_directory(corpus)) return {""};
-    for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
-        const std::string extension = entry.path().extension().string();
-        if (extension == ".xm" || extension == ".oxm") names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 class CorpusModule : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(CorpusModule, PlaysItsRowsAtLibopenmptsTimes) {
     if (GetParam().empty()) GTEST_SKIP() << "no corpus at " << SMPSFORGE_CORPUS;
-    const Bytes bytes = readFile((std::filesystem::path(SMPSFORGE_CORPUS) / GetParam()).string());
+    const Bytes bytes = corpusModule(GetParam());
     try {
         openmpt::module probe(bytes);
     } catch (const openmpt::exception& refused) {
@@ -211,13 +189,7 @@ TEST_P(CorpusModule, PlaysItsRowsAtLibopenmptsTimes) {
     expectAgreement(comparison);
 }
 
-std::string testName(const ::testing::TestParamInfo<std::string>& info) {
-    std::string name = info.param.empty() ? "absent" : info.param;
-    std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
-    return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Corpus, CorpusModule, ::testing::ValuesIn(corpusModules()), testName);
+INSTANTIATE_TEST_SUITE_P(Corpus, CorpusModule, ::testing::ValuesIn(corpusModules()), corpusTestName);
 
 }  // namespace
 }  // namespace smpsforge::testing
