@@ -15,12 +15,12 @@ inline constexpr std::uint8_t arpeggio = 0x00;  // with parameter 0, no effect a
 inline constexpr std::uint8_t tonePortamento = 0x03;
 inline constexpr std::uint8_t tonePortamentoVolumeSlide = 0x05;
 inline constexpr std::uint8_t vibratoVolumeSlide = 0x06;
-inline constexpr std::uint8_t volumeSlide = 0x0A;  // Axy
-inline constexpr std::uint8_t positionJump = 0x0B;  // Bxx
-inline constexpr std::uint8_t setVolume = 0x0C;     // Cxx
-inline constexpr std::uint8_t patternBreak = 0x0D;  // Dxx, its row in decimal digits
-inline constexpr std::uint8_t extended = 0x0E;      // Exy, the command in x
-inline constexpr std::uint8_t speedOrBpm = 0x0F;    // Fxx
+inline constexpr std::uint8_t volumeSlide = 0x0A;        // Axy
+inline constexpr std::uint8_t positionJump = 0x0B;       // Bxx
+inline constexpr std::uint8_t setVolume = 0x0C;          // Cxx
+inline constexpr std::uint8_t patternBreak = 0x0D;       // Dxx, its row in decimal digits
+inline constexpr std::uint8_t extended = 0x0E;           // Exy, the command in x
+inline constexpr std::uint8_t speedOrBpm = 0x0F;         // Fxx
 inline constexpr std::uint8_t globalVolume = 0x10;       // Gxx
 inline constexpr std::uint8_t globalVolumeSlide = 0x11;  // Hxy
 inline constexpr std::uint8_t keyOff = 0x14;             // Kxx
@@ -97,9 +97,11 @@ Treatment volumeColumnTreatment(VolumeColumn kind);
 
 // What one channel's cells use, counted once a row as the rows are played.
 struct EffectCounts {
-    std::array<std::uint32_t, effect::count> effects{};  // by effect byte, Exy and 000 not counted here
-    std::array<std::uint32_t, extended::count> extendedEffects{};  // Exy by x
-    std::array<std::uint32_t, volumeColumnKinds> volumeColumn{};   // by kind, `nothing` not counted
+    // By effect byte; Exy (counted by x below) and 000 (no effect) are not.
+    std::array<std::uint32_t, effect::count> effects{};
+    std::array<std::uint32_t, extended::count> extendedEffects{};
+    // By kind; `nothing` is not counted.
+    std::array<std::uint32_t, volumeColumnKinds> volumeColumn{};
     std::uint32_t meaninglessEffects = 0;  // effect bytes from 36 up
 
     void count(const Cell& cell);

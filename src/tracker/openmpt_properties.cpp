@@ -67,8 +67,8 @@ std::optional<OpenMptProperties> fieldsFrom(std::span<const std::uint8_t> tail, 
         const std::span<const std::uint8_t> data = reader.bytesAt(at + fieldHeaderLength, length);
         if (codeAt(tail, at, tempoModeCode)) properties.tempoMode = tempoModeOf(littleEndian(data));
         if (codeAt(tail, at, rowsPerBeatCode)) {
-            properties.rowsPerBeat = static_cast<int>(
-                std::clamp<std::uint32_t>(littleEndian(data), 1, mostRowsPerBeat));
+            properties.rowsPerBeat =
+                static_cast<int>(std::clamp<std::uint32_t>(littleEndian(data), 1, mostRowsPerBeat));
         }
         at += fieldHeaderLength + length;
     }

@@ -14,7 +14,7 @@ constexpr std::uint32_t fullFade = 32768;
 constexpr int pitchedNotes = 120;
 constexpr std::uint8_t noNoteDelayParameter = 0xD0;
 constexpr std::uint8_t retriggerWithoutTickParameter = 0x90;  // E90: retriggers on the first tick
-constexpr std::uint8_t noteCutAtOnce = 0xC0;                   // EC0
+constexpr std::uint8_t noteCutAtOnce = 0xC0;                  // EC0
 // The envelope's value, 0..64 in 1/256 steps.
 constexpr std::uint16_t envelopeFull = 64 * 256;
 constexpr std::uint16_t envelopeWrapped = 128 * 256;
@@ -45,7 +45,8 @@ bool isNoteDelay(std::uint8_t effectByte, std::uint8_t parameter) {
 
 bool slidesToTheNote(const Cell& cell) {
     return volumeColumnOf(cell.volume) == VolumeColumn::tonePortamento ||
-           cell.effect == effect::tonePortamento || cell.effect == effect::tonePortamentoVolumeSlide;
+           cell.effect == effect::tonePortamento ||
+           cell.effect == effect::tonePortamentoVolumeSlide;
 }
 
 // The multi-retrigger's volume change, by the x of Rxy.
@@ -150,9 +151,10 @@ void TrackerChannel::startNote(std::uint8_t note, EventKind kind, const EventSin
     note_ = note;
     voice_ = module_->instrument(instrumentNumber_);
     const xm::Sample* sample = voice_ != nullptr ? voice_->sampleForNote(note) : nullptr;
-    sampleSlot_ = sample != nullptr
-                      ? static_cast<std::int8_t>(voice_->noteSamples[static_cast<std::size_t>(note - 1)])
-                      : -1;
+    sampleSlot_ =
+        sample != nullptr
+            ? static_cast<std::int8_t>(voice_->noteSamples[static_cast<std::size_t>(note - 1)])
+            : -1;
     const int pitched = note + (sample != nullptr ? sample->relativeNote : 0);
     if (pitched < 0 || pitched >= pitchedNotes) return;
     // A missing instrument or sample slot plays nothing: its volume is 0
@@ -237,7 +239,9 @@ void TrackerChannel::firstTickEffects(SongState& song, const EventSink& sink) {
     const std::uint8_t columnLeft = volumeColumnFirstTick();
     if (effect_ == 0 && parameter_ == 0) return;
     switch (effect_) {
-        case effect::setVolume: volume_ = static_cast<std::uint8_t>(std::min<int>(parameter_, fullVolume)); break;
+        case effect::setVolume:
+            volume_ = static_cast<std::uint8_t>(std::min<int>(parameter_, fullVolume));
+            break;
         case effect::multiRetrigger:
             rememberMultiRetrigger();
             if (columnLeft == 0) multiRetrigger(sink);
@@ -333,7 +337,8 @@ void TrackerChannel::songEffect(std::uint8_t effectByte, std::uint8_t parameter,
             break;
         case effect::globalVolume: song.globalVolume = std::min<int>(parameter, fullVolume); break;
         case effect::extended:
-            if (extendedCommand(parameter) == extended::patternLoop) patternLoop(lowNibble(parameter), song);
+            if (extendedCommand(parameter) == extended::patternLoop)
+                patternLoop(lowNibble(parameter), song);
             break;
         default: break;
     }
@@ -403,7 +408,8 @@ void TrackerChannel::delayedNote(const EventSink& sink) {
     startNote(rowNote_, rowNote_ == 0 ? EventKind::retrigger : EventKind::noteOn, sink);
     if (rowInstrument_ != 0) resetVolume();
     restartEnvelope();
-    if (setsVolume(volumeColumn_)) volume_ = static_cast<std::uint8_t>(volumeColumn_ - firstVolumeByte);
+    if (setsVolume(volumeColumn_))
+        volume_ = static_cast<std::uint8_t>(volumeColumn_ - firstVolumeByte);
 }
 
 void TrackerChannel::volumeSlide() {
@@ -431,7 +437,8 @@ void TrackerChannel::multiRetrigger(const EventSink& sink) {
     }
     retriggerCount_ = 0;
     volume_ = retriggeredVolume(volume_, retriggerVolume_);
-    if (setsVolume(volumeColumn_)) volume_ = static_cast<std::uint8_t>(volumeColumn_ - firstVolumeByte);
+    if (setsVolume(volumeColumn_))
+        volume_ = static_cast<std::uint8_t>(volumeColumn_ - firstVolumeByte);
     startNote(0, EventKind::retrigger, sink);
 }
 
@@ -480,7 +487,8 @@ std::uint16_t TrackerChannel::nextEnvelopeValue(const xm::Envelope& envelope) {
             (!envelope.sustains || point != envelope.sustainPoint || sustained_)) {
             point = envelope.loopStart;
             envelopeTick_ = pointAt(point).tick;
-            envelopeAmplitude_ = static_cast<std::uint16_t>(pointAt(point).value << envelopeFraction);
+            envelopeAmplitude_ =
+                static_cast<std::uint16_t>(pointAt(point).value << envelopeFraction);
         }
         ++point;
         if (point >= envelope.pointCount) {
@@ -493,8 +501,8 @@ std::uint16_t TrackerChannel::nextEnvelopeValue(const xm::Envelope& envelope) {
             const xm::EnvelopePoint& from = pointAt(point - 1);
             const xm::EnvelopePoint& to = pointAt(point);
             if (to.tick > from.tick) {
-                envelopeStep_ = static_cast<std::int16_t>(((to.value - from.value) << envelopeFraction) /
-                                                          (to.tick - from.tick));
+                envelopeStep_ = static_cast<std::int16_t>(
+                    ((to.value - from.value) << envelopeFraction) / (to.tick - from.tick));
                 return envelopeAmplitude_;
             }
         }

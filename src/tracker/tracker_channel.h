@@ -16,10 +16,10 @@ namespace smpsforge::tracker {
 // What the channels' effects change for the whole song. FastTracker 2 keeps
 // one of each, so where several channels set one on a row the last wins.
 struct SongState {
-    int globalVolume = 64;  // 0..64
-    int order = 0;          // the position in the order list; Bxx moves it at once
-    int row = 0;            // the row playing
-    int breakRow = 0;       // where the next pattern or the loop starts
+    int globalVolume = 64;      // 0..64
+    int order = 0;              // the position in the order list; Bxx moves it at once
+    int row = 0;                // the row playing
+    int breakRow = 0;           // where the next pattern or the loop starts
     bool positionJump = false;  // Bxx or Dxx: go on at the next order, row `breakRow`
     bool loopJump = false;      // E6x: go on at row `breakRow` of this pattern
     bool loopCountsChanged = false;

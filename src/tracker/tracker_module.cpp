@@ -113,7 +113,8 @@ struct PatternHeader {
 // A pattern header shorter than its fields is a value the reader cannot
 // take (code 5); one longer than them is skipped to its end, as both
 // trackers do.
-PatternHeader readPatternHeader(const ModuleBytes& module, std::uint64_t at, std::uint16_t version) {
+PatternHeader readPatternHeader(const ModuleBytes& module, std::uint64_t at,
+                                std::uint16_t version) {
     const bool first = version == xm::firstVersion;
     const std::size_t fieldsLength =
         static_cast<std::size_t>(xm::patternHeaderLengthFieldLength) +
@@ -175,11 +176,14 @@ constexpr std::size_t packedSizeWrap = 0x10000;
 std::optional<std::size_t> cellsPastTheirSize(const ModuleBytes& module, std::uint64_t at,
                                               std::size_t packedSize, PatternGrid& grid, int rows) {
     const std::uint64_t longest = static_cast<std::uint64_t>(rows) *
-                                  static_cast<std::uint64_t>(grid.channels()) * xm::longestPackedCell;
+                                  static_cast<std::uint64_t>(grid.channels()) *
+                                  xm::longestPackedCell;
     if (longest < packedSizeWrap || !module.holds(at, packedSizeWrap)) return std::nullopt;
-    const Bytes data = module.readAt(at, static_cast<std::size_t>(std::min(longest, module.length() - at)));
+    const Bytes data =
+        module.readAt(at, static_cast<std::size_t>(std::min(longest, module.length() - at)));
     const CellsRead read = decodeCells(data, grid, rows);
-    if (!read.everyRow || read.length < packedSizeWrap || read.length % packedSizeWrap != packedSize) {
+    if (!read.everyRow || read.length < packedSizeWrap ||
+        read.length % packedSizeWrap != packedSize) {
         return std::nullopt;
     }
     return read.length;
@@ -269,7 +273,8 @@ void TrackerPattern::setCell(int row, int slot, const Cell& cell) {
 void TrackerPattern::addSongEffect(int row, const SongEffect& effect) {
     if (songEffectEnds_.empty()) songEffectEnds_.assign(static_cast<std::size_t>(rows_), 0);
     songEffects_.push_back(effect);
-    for (std::size_t later = static_cast<std::size_t>(row); later < songEffectEnds_.size(); ++later) {
+    for (std::size_t later = static_cast<std::size_t>(row); later < songEffectEnds_.size();
+         ++later) {
         songEffectEnds_[later] = static_cast<std::uint32_t>(songEffects_.size());
     }
 }
@@ -307,8 +312,8 @@ TrackerModule readTrackerModule(const ModuleBytes& module, const ReadOptions& op
     if (tracker.version < xm::currentVersion) {
         // The instruments and their sample headers come first, the samples'
         // data after the patterns; the patterns cannot be found without them.
-        xm::InstrumentSection section = xm::readInstruments(
-            module, at, fields.instruments, xm::SampleDataPlace::afterPatterns);
+        xm::InstrumentSection section =
+            xm::readInstruments(module, at, fields.instruments, xm::SampleDataPlace::afterPatterns);
         if (!section.whole) {
             throw Failure(error_code::inputPastEnd, "the module ends inside its instruments");
         }

@@ -54,15 +54,15 @@ struct TrackerModule {
     int channels = 0;
     int restartPosition = 0;
     bool linearFrequencies = true;
-    int defaultSpeed = 6;    // ticks per row
+    int defaultSpeed = 6;  // ticks per row
     int defaultBpm = 125;
     TempoMode tempoMode = TempoMode::classic;  // as OpenMPT saved it
     int rowsPerBeat = 4;
     std::vector<std::uint8_t> orders;
-    std::vector<TrackerPattern> patterns;      // the stored ones, pattern 0 first (at most 256)
-    std::vector<xm::Instrument> instruments;   // instrument 1 first
-    bool instrumentsWhole = true;              // false: the module ends inside them
-    std::vector<int> keptChannels;             // XM channels (from 1), ascending
+    std::vector<TrackerPattern> patterns;     // the stored ones, pattern 0 first (at most 256)
+    std::vector<xm::Instrument> instruments;  // instrument 1 first
+    bool instrumentsWhole = true;             // false: the module ends inside them
+    std::vector<int> keptChannels;            // XM channels (from 1), ascending
 
     bool isStored(int pattern) const {
         return pattern >= 0 && static_cast<std::size_t>(pattern) < patterns.size();

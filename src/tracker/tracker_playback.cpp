@@ -87,7 +87,6 @@ private:
     int bpm_;
     double time_ = 0;
     std::uint32_t tick_ = 0;
-    std::size_t recorded_ = 0;
     std::vector<float> lastVolumes_;  // per kept channel, NaN before the first tick
     std::unordered_map<std::uint64_t, std::uint32_t> visits_;  // visit key to its row in the pass
     std::unordered_map<std::string, std::uint32_t> loopStates_;
@@ -144,16 +143,22 @@ bool Player::findStoredPattern() {
 }
 
 bool Player::revisits() {
-    const auto [visit, first] = visits_.try_emplace(visitKey(song_.order, song_.row, loopState_),
-                                                    static_cast<std::uint32_t>(playback_.rows.size()));
+    const auto [visit, first] =
+        visits_.try_emplace(visitKey(song_.order, song_.row, loopState_),
+                            static_cast<std::uint32_t>(playback_.rows.size()));
     if (first) return false;
     playback_.loopRow = visit->second;
     return true;
 }
 
 bool Player::crossesABound(const RowTiming& timing) const {
-    return playback_.rows.size() >= mostRows || recorded_ >= mostRecorded ||
-           time_ + timing.ticks() * module_.tickSeconds(timing.speed, timing.bpm) > longestPassSeconds;
+    std::size_t recorded = 0;
+    for (const ChannelPlayback& channel : playback_.channels) {
+        recorded += channel.events.size() + channel.volumes.size();
+    }
+    return playback_.rows.size() >= mostRows || recorded >= mostRecorded ||
+           time_ + timing.ticks() * module_.tickSeconds(timing.speed, timing.bpm) >
+               longestPassSeconds;
 }
 
 RowTiming Player::rowTiming(const TrackerPattern& pattern, int row) const {
@@ -173,9 +178,9 @@ void Player::playRow(const TrackerPattern& pattern, const RowTiming& timing) {
     bpm_ = timing.bpm;
     const int row = song_.row;
     const double tickSeconds = module_.tickSeconds(timing.speed, timing.bpm);
-    playback_.rows.push_back(PlayedRow{song_.order, module_.orders[static_cast<std::size_t>(song_.order)],
-                                       row, timing.speed, timing.bpm, timing.repeats, tick_, time_,
-                                       tickSeconds});
+    playback_.rows.push_back(
+        PlayedRow{song_.order, module_.orders[static_cast<std::size_t>(song_.order)], row,
+                  timing.speed, timing.bpm, timing.repeats, tick_, time_, tickSeconds});
     firstTick(pattern, row, tick_);
     for (int tick = 1; tick < timing.ticks(); ++tick) {
         laterTick(pattern, row, tick_ + static_cast<std::uint32_t>(tick), tick % timing.speed);
@@ -204,7 +209,8 @@ void Player::firstTick(const TrackerPattern& pattern, int row, std::uint32_t tic
         });
 }
 
-void Player::laterTick(const TrackerPattern& pattern, int row, std::uint32_t tick, int tickOfRepeat) {
+void Player::laterTick(const TrackerPattern& pattern, int row, std::uint32_t tick,
+                       int tickOfRepeat) {
     inChannelOrder(
         pattern, row,
         [&](std::size_t slot) {
@@ -226,7 +232,6 @@ void Player::recordVolume(std::size_t slot, std::uint32_t tick) {
     if (volume == lastVolumes_[slot]) return;
     lastVolumes_[slot] = volume;
     recorded.volumes.push_back(VolumeChange{tick, volume});
-    ++recorded_;
 }
 
 // The row's end, as FastTracker 2 moves on: to the next row, or to the
@@ -258,8 +263,9 @@ void Player::noteLoopState() {
     for (std::size_t channel = 0; channel < channels_.size(); ++channel) {
         counts[channel] = static_cast<char>(channels_[channel].loopCount());
     }
-    loopState_ = loopStates_.try_emplace(std::move(counts), static_cast<std::uint32_t>(loopStates_.size()))
-                     .first->second;
+    loopState_ =
+        loopStates_.try_emplace(std::move(counts), static_cast<std::uint32_t>(loopStates_.size()))
+            .first->second;
 }
 
 void Player::finish(PassEnd end) {
@@ -272,18 +278,16 @@ void Player::finish(PassEnd end) {
 }  // namespace
 
 float ChannelPlayback::volumeAt(std::uint32_t tick) const {
-    const auto after = std::upper_bound(volumes.begin(), volumes.end(), tick,
-                                        [](std::uint32_t at, const VolumeChange& change) {
-                                            return at < change.tick;
-                                        });
+    const auto after = std::upper_bound(
+        volumes.begin(), volumes.end(), tick,
+        [](std::uint32_t at, const VolumeChange& change) { return at < change.tick; });
     return after == volumes.begin() ? 0.0f : std::prev(after)->volume;
 }
 
 std::size_t TrackerPlayback::rowOfTick(std::uint32_t tick) const {
-    const auto after = std::upper_bound(rows.begin(), rows.end(), tick,
-                                        [](std::uint32_t at, const PlayedRow& row) {
-                                            return at < row.firstTick;
-                                        });
+    const auto after =
+        std::upper_bound(rows.begin(), rows.end(), tick,
+                         [](std::uint32_t at, const PlayedRow& row) { return at < row.firstTick; });
     return after == rows.begin() ? 0 : static_cast<std::size_t>(after - rows.begin()) - 1;
 }
 

@@ -15,10 +15,10 @@ namespace smpsforge::tracker {
 
 // One row as played. A row delayed by EEx plays its ticks `repeats` times.
 struct PlayedRow {
-    int order = 0;    // its position in the order list
+    int order = 0;  // its position in the order list
     int pattern = 0;
     int row = 0;
-    int speed = 6;    // ticks of one repeat
+    int speed = 6;  // ticks of one repeat
     int bpm = 125;
     int repeats = 1;
     std::uint32_t firstTick = 0;  // counted from the song's first tick
@@ -30,11 +30,11 @@ struct PlayedRow {
 };
 
 enum class EventKind : std::uint8_t {
-    noteOn,       // a note starts its sample (a delayed one at its tick)
-    retrigger,    // the last note starts again: E9x, Rxy, E90, or EDx without a note
-    portamento,   // a note the tracker slides to (3xx, 5xy, Fx in the volume column): no new start
-    keyOff,       // note 97, Kxx or K00: the envelope is released, or the volume cut without one
-    cut,          // ECx: the volume becomes 0
+    noteOn,      // a note starts its sample (a delayed one at its tick)
+    retrigger,   // the last note starts again: E9x, Rxy, E90, or EDx without a note
+    portamento,  // a note the tracker slides to (3xx, 5xy, Fx in the volume column): no new start
+    keyOff,      // note 97, Kxx or K00: the envelope is released, or the volume cut without one
+    cut,         // ECx: the volume becomes 0
 };
 
 struct ChannelEvent {
@@ -72,7 +72,8 @@ struct TrackerPlayback {
     std::vector<PlayedRow> rows;
     std::vector<ChannelPlayback> channels;  // the kept channels, in channel order
     PassEnd end = PassEnd::stops;
-    std::size_t loopRow = 0;  // for a song that loops: the index in `rows` it repeats from
+    // For a song that loops, the index in `rows` it repeats from; rows.size() otherwise.
+    std::size_t loopRow = 0;
     double length = 0;        // seconds of one pass
     std::uint32_t ticks = 0;  // ticks of one pass
 

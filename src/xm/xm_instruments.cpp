@@ -100,13 +100,14 @@ std::optional<ReadInstrument> readInstrument(const ModuleBytes& module, std::uin
                                              SampleDataPlace dataPlace) {
     if (!module.holds(at, instrument_header::sizeFieldLength)) return std::nullopt;
     const Bytes sizeBytes = module.readAt(at, instrument_header::sizeFieldLength);
-    const auto size = static_cast<std::uint32_t>(
-        ByteReader(sizeBytes).le32At(instrument_header::sizeField));
+    const auto size =
+        static_cast<std::uint32_t>(ByteReader(sizeBytes).le32At(instrument_header::sizeField));
     if (size < instrument_header::sizeFieldLength || !module.holds(at, size)) return std::nullopt;
 
     const Bytes fields = headerFields(module, at, size);
     const ByteReader header(fields);
-    const int sampleCount = static_cast<std::uint16_t>(header.le16At(instrument_header::sampleCount));
+    const int sampleCount =
+        static_cast<std::uint16_t>(header.le16At(instrument_header::sampleCount));
     const std::uint64_t sampleHeaders = at + size;
     const std::uint64_t sampleHeadersLength =
         static_cast<std::uint64_t>(sampleCount) * sample_header::size;
@@ -123,7 +124,8 @@ std::optional<ReadInstrument> readInstrument(const ModuleBytes& module, std::uin
         instrument.vibrato = autoVibrato(header);
         instrument.fadeout = static_cast<std::uint16_t>(header.le16At(instrument_header::fadeout));
     }
-    const Bytes headers = module.readAt(sampleHeaders, static_cast<std::size_t>(sampleHeadersLength));
+    const Bytes headers =
+        module.readAt(sampleHeaders, static_cast<std::size_t>(sampleHeadersLength));
     std::uint64_t dataLength = 0;
     for (int index = 0; index < sampleCount; ++index) {
         const ByteReader sampleHeader(std::span<const std::uint8_t>(headers).subspan(

@@ -46,12 +46,12 @@ inline constexpr std::size_t envelopePointLength = 4;
 // Offsets in a sample header. FastTracker 2 reads every sample header as 40
 // bytes, whatever the instrument's sample header size says.
 namespace sample_header {
-inline constexpr std::size_t length = 0;       // 32 bits, in bytes
-inline constexpr std::size_t loopStart = 4;    // 32 bits, in bytes
-inline constexpr std::size_t loopLength = 8;   // 32 bits, in bytes
-inline constexpr std::size_t volume = 12;      // 0..64
-inline constexpr std::size_t finetune = 13;    // signed
-inline constexpr std::size_t type = 14;        // loop kind in bits 0-1, 16-bit data in bit 4
+inline constexpr std::size_t length = 0;      // 32 bits, in bytes
+inline constexpr std::size_t loopStart = 4;   // 32 bits, in bytes
+inline constexpr std::size_t loopLength = 8;  // 32 bits, in bytes
+inline constexpr std::size_t volume = 12;     // 0..64
+inline constexpr std::size_t finetune = 13;   // signed
+inline constexpr std::size_t type = 14;       // loop kind in bits 0-1, 16-bit data in bit 4
 inline constexpr std::size_t panning = 15;
 inline constexpr std::size_t relativeNote = 16;  // signed
 inline constexpr std::size_t packing = 17;       // reserved in FastTracker 2; see adpcmPacked
@@ -72,7 +72,7 @@ inline constexpr std::uint8_t sampleLoopsPingPong = 0x02;
 inline constexpr std::uint8_t sampleIsSixteenBit = 0x10;
 
 inline constexpr int maxEnvelopePoints = 12;
-inline constexpr int noteCount = 96;          // the notes a sample map covers
+inline constexpr int noteCount = 96;  // the notes a sample map covers
 inline constexpr int maxSamplesPerInstrument = 16;
 inline constexpr int maxInstruments = 128;
 inline constexpr int maxVolume = 64;
@@ -126,7 +126,7 @@ struct Sample {
 };
 
 struct AutoVibrato {
-    std::uint8_t type = 0;   // 0..3
+    std::uint8_t type = 0;  // 0..3
     std::uint8_t sweep = 0;
     std::uint8_t depth = 0;  // at most 15
     std::uint8_t rate = 0;   // at most 63

@@ -50,8 +50,8 @@ std::vector<std::int64_t> tickStarts(const TrackerModule& module, const TrackerP
 std::vector<double> soloLoudness(const Bytes& module, int channels, int solo,
                                  const std::vector<std::int64_t>& starts) {
     openmpt::module_ext player(module);
-    auto* interactive = static_cast<openmpt::ext::interactive*>(
-        player.get_interface(openmpt::ext::interactive_id));
+    auto* interactive =
+        static_cast<openmpt::ext::interactive*>(player.get_interface(openmpt::ext::interactive_id));
     for (int channel = 0; channel < channels; ++channel) {
         interactive->set_channel_mute_status(channel, channel != solo - 1);
     }
@@ -111,7 +111,8 @@ TEST_P(CorpusLoudness, EachChannelsVolumeFollowsItsLoudnessInLibopenmpt) {
     std::vector<double> correlations;
     for (const tracker::ChannelPlayback& channel : playback.channels) {
         std::vector<double> volumes;
-        for (std::uint32_t tick = 0; tick < playback.ticks; ++tick) volumes.push_back(channel.volumeAt(tick));
+        for (std::uint32_t tick = 0; tick < playback.ticks; ++tick)
+            volumes.push_back(channel.volumeAt(tick));
         const std::optional<double> r =
             correlation(volumes, soloLoudness(copy, module.channels, channel.channel, starts));
         if (!r) continue;
@@ -124,10 +125,12 @@ TEST_P(CorpusLoudness, EachChannelsVolumeFollowsItsLoudnessInLibopenmpt) {
     mean /= static_cast<double>(correlations.size());
     EXPECT_GE(mean, leastMeanCorrelation);
     std::printf("%-32s %2zu channels: correlation least %.3f, mean %.3f\n", GetParam().c_str(),
-                correlations.size(), *std::min_element(correlations.begin(), correlations.end()), mean);
+                correlations.size(), *std::min_element(correlations.begin(), correlations.end()),
+                mean);
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, CorpusLoudness, ::testing::ValuesIn(corpusModules()), corpusTestName);
+INSTANTIATE_TEST_SUITE_P(Corpus, CorpusLoudness, ::testing::ValuesIn(corpusModules()),
+                         corpusTestName);
 
 }  // namespace
 }  // namespace smpsforge::testing

@@ -80,7 +80,8 @@ ModelRows modelRows(const TrackerModule& module, const TrackerPlayback& playback
     for (const tracker::PlayedRow& row : playback.rows) {
         if (model.rows.empty() || model.rows.back().order != row.order ||
             model.rows.back().row != row.row) {
-            model.rows.push_back({row.order, row.row, inLibopenmptSamples ? sample : row.time * sampleRate});
+            model.rows.push_back(
+                {row.order, row.row, inLibopenmptSamples ? sample : row.time * sampleRate});
         }
         sample += libopenmptTickSamples(module, row) * row.ticks();
     }
@@ -125,10 +126,12 @@ Comparison compared(const Bytes& bytes) {
            quantised[comparison.sameRows].order == reference.rows[comparison.sameRows].order &&
            quantised[comparison.sameRows].row == reference.rows[comparison.sameRows].row) {
         const std::size_t index = comparison.sameRows++;
-        comparison.worstOutsideChunk = std::max(
-            comparison.worstOutsideChunk, outsideChunk(quantised[index].sample, reference.rows[index].sample));
-        comparison.worstDrift = std::max(
-            comparison.worstDrift, std::abs(exact[index].sample - reference.rows[index].sample) / sampleRate);
+        comparison.worstOutsideChunk =
+            std::max(comparison.worstOutsideChunk,
+                     outsideChunk(quantised[index].sample, reference.rows[index].sample));
+        comparison.worstDrift =
+            std::max(comparison.worstDrift,
+                     std::abs(exact[index].sample - reference.rows[index].sample) / sampleRate);
     }
     // F00 stops the tracker; libopenmpt plays on. Its length then is the
     // time it reached the row that stops ours.
@@ -153,12 +156,13 @@ void expectAgreement(const Comparison& comparison) {
 }
 
 void report(const std::string& name, const Comparison& comparison) {
-    std::printf("%-32s rows %5zu  length %8.3f s, libopenmpt %8.3f s (%+.3f%%)%s  "
-                "worst row outside its chunk %.2f ms, drift from whole samples %.1f ms\n",
-                name.c_str(), comparison.rows, comparison.length, comparison.referenceLength,
-                100 * (comparison.length - comparison.referenceLength) / comparison.referenceLength,
-                comparison.stopsWhereLibopenmptPlaysOn ? " (F00: libopenmpt plays on)" : "",
-                1000 * comparison.worstOutsideChunk, 1000 * comparison.worstDrift);
+    std::printf(
+        "%-32s rows %5zu  length %8.3f s, libopenmpt %8.3f s (%+.3f%%)%s  "
+        "worst row outside its chunk %.2f ms, drift from whole samples %.1f ms\n",
+        name.c_str(), comparison.rows, comparison.length, comparison.referenceLength,
+        100 * (comparison.length - comparison.referenceLength) / comparison.referenceLength,
+        comparison.stopsWhereLibopenmptPlaysOn ? " (F00: libopenmpt plays on)" : "",
+        1000 * comparison.worstOutsideChunk, 1000 * comparison.worstDrift);
 }
 
 TEST(LibopenmptReference, EveryFixturePlaysItsRowsAtLibopenmptsTimes) {
@@ -189,7 +193,8 @@ TEST_P(CorpusModule, PlaysItsRowsAtLibopenmptsTimes) {
     expectAgreement(comparison);
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, CorpusModule, ::testing::ValuesIn(corpusModules()), corpusTestName);
+INSTANTIATE_TEST_SUITE_P(Corpus, CorpusModule, ::testing::ValuesIn(corpusModules()),
+                         corpusTestName);
 
 }  // namespace
 }  // namespace smpsforge::testing

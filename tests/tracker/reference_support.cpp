@@ -33,7 +33,9 @@ XmPattern patternCopy(const tracker::TrackerPattern& pattern, int channels) {
         for (int slot = 0; slot < channels; ++slot) {
             const Cell cell = withoutPanning(pattern.cell(row, slot));
             if (cell != Cell{}) {
-                copy.set(row, slot + 1, XmCell{cell.note, cell.instrument, cell.volume, cell.effect, cell.parameter});
+                copy.set(
+                    row, slot + 1,
+                    XmCell{cell.note, cell.instrument, cell.volume, cell.effect, cell.parameter});
             }
         }
     }
@@ -42,7 +44,8 @@ XmPattern patternCopy(const tracker::TrackerPattern& pattern, int channels) {
 
 XmSample squareSample(const xm::Sample& sample) {
     const std::uint32_t points = sample.sixteenBit ? sample.length / 2 : sample.length;
-    XmSample square = squareWave(squarePeriod, static_cast<int>(points / squarePeriod) + 8, sample.volume);
+    XmSample square =
+        squareWave(squarePeriod, static_cast<int>(points / squarePeriod) + 8, sample.volume);
     square.relativeNote = sample.relativeNote;
     square.finetune = sample.finetune;
     return square;
@@ -65,7 +68,8 @@ XmEnvelope envelopeCopy(const xm::Envelope& envelope) {
 
 XmInstrument instrumentCopy(const xm::Instrument& instrument) {
     XmInstrument copy;
-    for (const xm::Sample& sample : instrument.samples) copy.samples.push_back(squareSample(sample));
+    for (const xm::Sample& sample : instrument.samples)
+        copy.samples.push_back(squareSample(sample));
     if (copy.samples.empty()) return copy;
     for (std::size_t note = 0; note < copy.sampleForNote.size(); ++note) {
         const std::uint8_t slot = instrument.noteSamples[note];
@@ -84,7 +88,8 @@ std::vector<std::string> corpusModules() {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
         const std::string extension = entry.path().extension().string();
-        if (extension == ".xm" || extension == ".oxm") names.push_back(entry.path().filename().string());
+        if (extension == ".xm" || extension == ".oxm")
+            names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());
     return names;
@@ -92,8 +97,9 @@ std::vector<std::string> corpusModules() {
 
 std::string corpusTestName(const ::testing::TestParamInfo<std::string>& info) {
     std::string name = info.param.empty() ? "absent" : info.param;
-    std::replace_if(name.begin(), name.end(),
-                    [](char c) { return std::isalnum(static_cast<unsigned char>(c)) == 0; }, '_');
+    std::replace_if(
+        name.begin(), name.end(),
+        [](char c) { return std::isalnum(static_cast<unsigned char>(c)) == 0; }, '_');
     return name;
 }
 

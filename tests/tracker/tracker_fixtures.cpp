@@ -78,8 +78,8 @@ TrackerFixture tempoChange() {
     pattern.set(2, 1, effectCell(speed, 0x03));
     pattern.set(4, 1, effectCell(speed, 0x96));
     TrackerFixture fixture = fixtureOf("Fxx changes the speed and the BPM", moduleOf({pattern}));
-    fixture.rows = joined({rowsFrom(0, 0, 2, 0), rowsFrom(0, 2, 2, 0.24, 0.06),
-                           rowsFrom(0, 4, 4, 0.36, 0.05)});
+    fixture.rows = joined(
+        {rowsFrom(0, 0, 2, 0), rowsFrom(0, 2, 2, 0.24, 0.06), rowsFrom(0, 4, 4, 0.36, 0.05)});
     fixture.length = 0.56;  // then the order list ends and row 0 comes back
     return fixture;
 }
@@ -90,7 +90,8 @@ TrackerFixture swing() {
     for (int line = 0; line < 8; ++line) {
         pattern.set(line, 1, effectCell(speed, line % 2 == 0 ? 0x08 : 0x04));
     }
-    TrackerFixture fixture = fixtureOf("swing: Fxx alternates the speed on every row", moduleOf({pattern}));
+    TrackerFixture fixture =
+        fixtureOf("swing: Fxx alternates the speed on every row", moduleOf({pattern}));
     for (int line = 0; line < 8; ++line) {
         fixture.rows.push_back(ExpectedRow{0, line, (line / 2) * 0.24 + (line % 2) * 0.16});
     }
@@ -103,7 +104,7 @@ TrackerFixture patternBreakFixture() {
     XmPattern first(8);
     first.set(2, 1, effectCell(patternBreak, 0x12));
     TrackerFixture fixture = fixtureOf("Dxx breaks to its decimal row of the next pattern",
-                           moduleOf({first, XmPattern(16)}, {0, 1}));
+                                       moduleOf({first, XmPattern(16)}, {0, 1}));
     fixture.rows = joined({rowsFrom(0, 0, 3, 0), rowsFrom(1, 12, 4, 0.36)});
     fixture.length = 0.84;
     return fixture;
@@ -115,7 +116,7 @@ TrackerFixture positionJumpBack() {
     XmPattern third(4);
     third.set(1, 2, effectCell(positionJump, 0x01));
     TrackerFixture fixture = fixtureOf("Bxx jumps back: the song loops from its target",
-                           moduleOf({XmPattern(4), XmPattern(4), third}, {0, 1, 2}));
+                                       moduleOf({XmPattern(4), XmPattern(4), third}, {0, 1, 2}));
     fixture.rows = joined({rowsFrom(0, 0, 4, 0), rowsFrom(1, 0, 4, 0.48), rowsFrom(2, 0, 2, 0.96)});
     fixture.loopRow = 4;
     fixture.length = 1.20;
@@ -129,7 +130,7 @@ TrackerFixture patternLoop() {
     first.set(2, 1, effectCell(extended, 0x60));
     first.set(4, 1, effectCell(extended, 0x62));
     TrackerFixture fixture = fixtureOf("E6x loops, and the next pattern starts at the loop's row",
-                           moduleOf({first, XmPattern(8)}, {0, 1}));
+                                       moduleOf({first, XmPattern(8)}, {0, 1}));
     fixture.rows = joined({rowsFrom(0, 0, 5, 0), rowsFrom(0, 2, 3, 0.60), rowsFrom(0, 2, 6, 0.96),
                            rowsFrom(1, 2, 6, 1.68)});
     fixture.length = 2.40;
@@ -144,12 +145,13 @@ TrackerFixture patternDelay() {
     pattern.set(0, 1, noteCell(c4));
     pattern.set(1, 1, effectCell(volumeSlide, 0x01));
     pattern.set(1, 2, effectCell(extended, 0xE2));
-    TrackerFixture fixture = fixtureOf("EEx repeats the row; a slide goes on through the repeats",
-                           moduleOf({pattern}));
+    TrackerFixture fixture =
+        fixtureOf("EEx repeats the row; a slide goes on through the repeats", moduleOf({pattern}));
     fixture.rows = {{0, 0, 0}, {0, 1, 0.12, 3}, {0, 2, 0.48}, {0, 3, 0.60}};
     fixture.length = 0.72;
     fixture.events = {{0, EventKind::noteOn, c4}};
-    fixture.volumes = {{5, 1.0}, {6, 1.0}, {7, of64(63)}, {12, of64(58)}, {23, of64(47)}, {24, of64(47)}};
+    fixture.volumes = {{5, 1.0},       {6, 1.0},       {7, of64(63)},
+                       {12, of64(58)}, {23, of64(47)}, {24, of64(47)}};
     return fixture;
 }
 
@@ -163,7 +165,8 @@ TrackerFixture volumeColumn() {
     pattern.set(3, 1, XmCell{0, 0, 0x83, 0, 0});
     pattern.set(4, 1, XmCell{0, 0, 0x9A, 0, 0});
     pattern.set(5, 1, XmCell{0, 0, 0x50, 0, 0});
-    TrackerFixture fixture = fixtureOf("the volume column sets, slides and fine-slides", moduleOf({pattern}));
+    TrackerFixture fixture =
+        fixtureOf("the volume column sets, slides and fine-slides", moduleOf({pattern}));
     fixture.rows = rowsFrom(0, 0, 6, 0);
     fixture.length = 0.72;
     fixture.events = {{0, EventKind::noteOn, c4}};
@@ -202,9 +205,10 @@ TrackerFixture volumeSlideFixture() {
     pattern.set(5, 1, effectCell(setVolume, 0x20));
     pattern.set(5, 2, effectCell(speed, 0x06));
     pattern.set(6, 1, effectCell(volumeSlide, 0x00));
-    TrackerFixture fixture = fixtureOf("Axy slides on the later ticks, with its memory", moduleOf({pattern}));
-    fixture.rows = joined({rowsFrom(0, 0, 4, 0), rowsFrom(0, 4, 1, 0.48, tick),
-                           rowsFrom(0, 5, 2, 0.50)});
+    TrackerFixture fixture =
+        fixtureOf("Axy slides on the later ticks, with its memory", moduleOf({pattern}));
+    fixture.rows =
+        joined({rowsFrom(0, 0, 4, 0), rowsFrom(0, 4, 1, 0.48, tick), rowsFrom(0, 5, 2, 0.50)});
     fixture.length = 0.74;
     fixture.events = {{0, EventKind::noteOn, c4}};
     fixture.volumes = {{0, 1.0},       {1, of64(62)},  {5, of64(54)},  {11, of64(44)},
@@ -224,7 +228,7 @@ TrackerFixture envelopeWithSustain() {
     pattern.set(0, 1, noteCell(c4));
     pattern.set(2, 1, XmCell{keyOff, 0, 0, 0, 0});
     TrackerFixture fixture = fixtureOf("the volume envelope sustains until the key-off, then fades",
-                           moduleOf({pattern}));
+                                       moduleOf({pattern}));
     XmInstrument& instrument = fixture.module.instruments[0];
     instrument.volumeEnvelope.points = {{0, 64}, {4, 32}, {8, 32}, {12, 0}};
     instrument.volumeEnvelope.sustainPoint = 1;
@@ -235,10 +239,10 @@ TrackerFixture envelopeWithSustain() {
     fixture.length = 0.48;
     fixture.events = {{0, EventKind::noteOn, c4}, {12, EventKind::keyOff, 0}};
     const auto faded = [](int envelope, int eighths) { return of64(envelope) * eighths / 8.0; };
-    fixture.volumes = {{0, 1.0},           {1, of64(56)},       {2, of64(48)},
-                       {3, of64(40)},      {4, of64(32)},       {11, of64(32)},
-                       {12, faded(32, 7)}, {13, faded(32, 6)},  {15, faded(32, 4)},
-                       {16, faded(32, 3)}, {17, faded(24, 2)},  {18, faded(16, 1)},
+    fixture.volumes = {{0, 1.0},           {1, of64(56)},      {2, of64(48)},
+                       {3, of64(40)},      {4, of64(32)},      {11, of64(32)},
+                       {12, faded(32, 7)}, {13, faded(32, 6)}, {15, faded(32, 4)},
+                       {16, faded(32, 3)}, {17, faded(24, 2)}, {18, faded(16, 1)},
                        {19, 0.0},          {23, 0.0}};
     return fixture;
 }
@@ -293,11 +297,12 @@ TrackerFixture keyOffEffect() {
     XmPattern pattern(3);
     pattern.set(0, 1, noteCell(c4, 0, keyOffCommand, 0x03));
     pattern.set(2, 1, noteCell(c5, 0, keyOffCommand, 0x00));
-    TrackerFixture fixture = fixtureOf("Kxx releases at its tick; K00 drops the row's note",
-                           moduleOf({pattern}));
+    TrackerFixture fixture =
+        fixtureOf("Kxx releases at its tick; K00 drops the row's note", moduleOf({pattern}));
     fixture.rows = rowsFrom(0, 0, 3, 0);
     fixture.length = 0.36;
-    fixture.events = {{0, EventKind::noteOn, c4}, {3, EventKind::keyOff, 0}, {12, EventKind::keyOff, 0}};
+    fixture.events = {
+        {0, EventKind::noteOn, c4}, {3, EventKind::keyOff, 0}, {12, EventKind::keyOff, 0}};
     fixture.volumes = {{2, 1.0}, {3, 0.0}, {11, 0.0}, {12, 1.0}};
     return fixture;
 }
@@ -323,12 +328,12 @@ TrackerFixture multiRetriggerFixture() {
     // R13: every 3 ticks, counted from the first, one volume step less.
     XmPattern pattern(1);
     pattern.set(0, 1, noteCell(c4, 0, multiRetrigger, 0x13));
-    TrackerFixture fixture = fixtureOf("Rxy retriggers with its volume change", moduleOf({pattern}));
+    TrackerFixture fixture =
+        fixtureOf("Rxy retriggers with its volume change", moduleOf({pattern}));
     fixture.rows = rowsFrom(0, 0, 1, 0);
     fixture.length = 0.12;
-    fixture.events = {{0, EventKind::noteOn, c4},
-                      {2, EventKind::retrigger, c4},
-                      {5, EventKind::retrigger, c4}};
+    fixture.events = {
+        {0, EventKind::noteOn, c4}, {2, EventKind::retrigger, c4}, {5, EventKind::retrigger, c4}};
     fixture.volumes = {{1, 1.0}, {2, of64(63)}, {4, of64(63)}, {5, of64(62)}};
     return fixture;
 }
@@ -341,7 +346,8 @@ TrackerFixture globalVolumeFixture() {
     pattern.set(0, 1, noteCell(c4));
     pattern.set(0, 2, effectCell(globalVolume, 0x20));
     pattern.set(1, 2, effectCell(globalSlide, 0x02));
-    TrackerFixture fixture = fixtureOf("Gxx and Hxy set and slide the global volume", moduleOf({pattern}));
+    TrackerFixture fixture =
+        fixtureOf("Gxx and Hxy set and slide the global volume", moduleOf({pattern}));
     fixture.rows = rowsFrom(0, 0, 3, 0);
     fixture.length = 0.36;
     fixture.events = {{0, EventKind::noteOn, c4}};
@@ -358,7 +364,8 @@ TrackerFixture delayedLoop() {
     pattern.set(1, 1, effectCell(extended, 0x60));
     pattern.set(2, 1, effectCell(extended, 0x61));
     pattern.set(2, 2, effectCell(extended, 0xE1));
-    TrackerFixture fixture = fixtureOf("EEx with E6x passes over the loop's start", moduleOf({pattern}));
+    TrackerFixture fixture =
+        fixtureOf("EEx with E6x passes over the loop's start", moduleOf({pattern}));
     fixture.rows = {{0, 0, 0}, {0, 1, 0.12}, {0, 2, 0.24, 2}, {0, 2, 0.48, 2}, {0, 3, 0.72}};
     fixture.loopRow = 1;
     fixture.length = 0.84;
@@ -381,7 +388,7 @@ TrackerFixture missingPattern() {
     // Order 1 names pattern 5, which the module does not store: it is
     // passed over.
     TrackerFixture fixture = fixtureOf("an order naming no stored pattern is passed over",
-                           moduleOf({XmPattern(2), XmPattern(2)}, {0, 5, 1}));
+                                       moduleOf({XmPattern(2), XmPattern(2)}, {0, 5, 1}));
     fixture.rows = joined({rowsFrom(0, 0, 2, 0), rowsFrom(2, 0, 2, 0.24)});
     fixture.length = 0.48;
     return fixture;
@@ -390,11 +397,26 @@ TrackerFixture missingPattern() {
 }  // namespace
 
 std::vector<TrackerFixture> trackerFixtures() {
-    return {tempoChange(),      swing(),           patternBreakFixture(), positionJumpBack(),
-            patternLoop(),      patternDelay(),    volumeColumn(),        setVolumeFixture(),
-            volumeSlideFixture(), envelopeWithSustain(), envelopePositionFixture(), noteCut(), noteDelay(),
-            keyOffEffect(),     retrigger(),       multiRetriggerFixture(), globalVolumeFixture(),
-            delayedLoop(),      stop(),            missingPattern()};
+    return {tempoChange(),
+            swing(),
+            patternBreakFixture(),
+            positionJumpBack(),
+            patternLoop(),
+            patternDelay(),
+            volumeColumn(),
+            setVolumeFixture(),
+            volumeSlideFixture(),
+            envelopeWithSustain(),
+            envelopePositionFixture(),
+            noteCut(),
+            noteDelay(),
+            keyOffEffect(),
+            retrigger(),
+            multiRetriggerFixture(),
+            globalVolumeFixture(),
+            delayedLoop(),
+            stop(),
+            missingPattern()};
 }
 
 }  // namespace smpsforge::testing

@@ -39,7 +39,7 @@ struct TrackerFixture {
     tracker::PassEnd end = tracker::PassEnd::loops;
     std::size_t loopRow = 0;
     double length = 0;
-    std::vector<ExpectedEvent> events;  // channel 1's, all of them
+    std::vector<ExpectedEvent> events;    // channel 1's, all of them
     std::vector<ExpectedVolume> volumes;  // channel 1's, at these ticks
     // libopenmpt ignores F00: its playback is compared only up to the stop.
     bool libopenmptPlaysOn = false;

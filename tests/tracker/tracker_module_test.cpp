@@ -200,8 +200,8 @@ TEST(TrackerModule, ReadsTheFirstVersionsLayout) {
 // OpenMPT's song properties chunk: the magic, then fields of a code, a
 // 16-bit length and the data, to the file's last byte.
 Bytes openMptChunk(std::uint8_t tempoMode, std::uint8_t rowsPerBeat) {
-    return {'S', 'T', 'P', 'M', '.', 'B', 'P', 'R', 4, 0, rowsPerBeat, 0, 0, 0,
-            '.', '.', 'M', 'T', 1, 0, tempoMode};
+    return {'S', 'T', 'P', 'M', '.', 'B', 'P', 'R', 4, 0,        rowsPerBeat,
+            0,   0,   0,   '.', '.', 'M', 'T', 1,   0, tempoMode};
 }
 
 TEST(TrackerModule, TakesOpenMptsTempoModeFromTheChunkAtTheEnd) {
@@ -230,8 +230,10 @@ TEST(TrackerModule, RefusesWhatNoTrackerWrites) {
         void (*change)(XmModule&);
     };
     const Case cases[] = {
-        {error_code::illegalFunctionCall, "not an XM", [](XmModule& m) { m.identification = "Extended Mudule: "; }},
-        {error_code::illegalFunctionCall, "no channels", [](XmModule& m) { m.channelCountField = 0; }},
+        {error_code::illegalFunctionCall, "not an XM",
+         [](XmModule& m) { m.identification = "Extended Mudule: "; }},
+        {error_code::illegalFunctionCall, "no channels",
+         [](XmModule& m) { m.channelCountField = 0; }},
         {error_code::illegalFunctionCall, "a pattern header shorter than its fields",
          [](XmModule& m) { m.patterns[0].headerLengthField = 8; }},
         {error_code::illegalFunctionCall, "more than 256 rows",
@@ -254,7 +256,8 @@ TEST(TrackerModule, NeverReadsPastTheEndOfAModuleCutAnywhere) {
     XmModule module;
     module.channels = 3;
     XmPattern pattern(8);
-    for (int row = 0; row < 8; ++row) pattern.set(row, 1 + row % 3, XmCell{49, 1, 0x40, 0x0A, 0x12});
+    for (int row = 0; row < 8; ++row)
+        pattern.set(row, 1 + row % 3, XmCell{49, 1, 0x40, 0x0A, 0x12});
     module.patterns = {pattern, pattern};
     module.orders = {0, 1};
     module.instruments = {squareInstrument(), squareInstrument()};

@@ -49,7 +49,8 @@ void expectChannelOne(const TrackerFixture& fixture, const TrackerPlayback& play
     for (const tracker::ChannelEvent& event : channel->events) events.push_back(describe(event));
     std::vector<std::string> expectedEvents;
     for (const ExpectedEvent& event : fixture.events) {
-        expectedEvents.push_back(describe(tracker::ChannelEvent{event.tick, event.kind, event.note}));
+        expectedEvents.push_back(
+            describe(tracker::ChannelEvent{event.tick, event.kind, event.note}));
     }
     EXPECT_EQ(events, expectedEvents);
     for (const ExpectedVolume& expected : fixture.volumes) {
@@ -96,15 +97,16 @@ XmModule steeredFromOtherChannels() {
     module.instruments = {instrument};
     XmPattern first(8);
     XmPattern second(8);
-    for (int row = 0; row < 8; ++row) first.set(row, 1, XmCell{static_cast<std::uint8_t>(49 + row), 1, 0, 0x0A, 0x01});
-    first.set(0, 2, XmCell{0, 0, 0, 0x0F, 0x03});      // speed 3
-    first.set(1, 3, XmCell{0, 0, 0, 0x10, 0x20});      // global volume 32
-    first.set(2, 3, XmCell{0, 0, 0, 0x0E, 0x60});      // loop start
-    first.set(3, 3, XmCell{0, 0, 0x40, 0x0E, 0x61});   // loop once, a volume the cells kept
-    first.set(4, 2, XmCell{0, 0, 0, 0x11, 0x03});      // global volume slide
-    first.set(5, 3, XmCell{0, 0, 0, 0x0E, 0xE1});      // pattern delay
-    first.set(6, 2, XmCell{0, 0, 0, 0x0D, 0x04});      // break to row 4
-    second.set(5, 3, XmCell{0, 0, 0, 0x0B, 0x00});     // back to the start
+    for (int row = 0; row < 8; ++row)
+        first.set(row, 1, XmCell{static_cast<std::uint8_t>(49 + row), 1, 0, 0x0A, 0x01});
+    first.set(0, 2, XmCell{0, 0, 0, 0x0F, 0x03});     // speed 3
+    first.set(1, 3, XmCell{0, 0, 0, 0x10, 0x20});     // global volume 32
+    first.set(2, 3, XmCell{0, 0, 0, 0x0E, 0x60});     // loop start
+    first.set(3, 3, XmCell{0, 0, 0x40, 0x0E, 0x61});  // loop once, a volume the cells kept
+    first.set(4, 2, XmCell{0, 0, 0, 0x11, 0x03});     // global volume slide
+    first.set(5, 3, XmCell{0, 0, 0, 0x0E, 0xE1});     // pattern delay
+    first.set(6, 2, XmCell{0, 0, 0, 0x0D, 0x04});     // break to row 4
+    second.set(5, 3, XmCell{0, 0, 0, 0x0B, 0x00});    // back to the start
     module.patterns = {first, second};
     module.orders = {0, 1};
     return module;

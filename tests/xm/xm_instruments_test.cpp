@@ -158,7 +158,8 @@ Written withHeaderOf(std::uint32_t size) {
     Written module = written({detailed(), detailed()});
     Bytes& bytes = module.bytes;
     const auto at = static_cast<std::ptrdiff_t>(module.instruments);
-    bytes.erase(bytes.begin() + at + size, bytes.begin() + at + static_cast<std::ptrdiff_t>(sampleHeaderAt));
+    bytes.erase(bytes.begin() + at + size,
+                bytes.begin() + at + static_cast<std::ptrdiff_t>(sampleHeaderAt));
     for (std::size_t byte = 0; byte < 4; ++byte) {
         bytes[module.instruments + byte] = static_cast<std::uint8_t>(size >> (8 * byte));
     }
@@ -214,10 +215,11 @@ TEST(XmInstruments, AModuleCutShortGivesTheInstrumentsReadSoFar) {
     const std::size_t secondHeadersEnd = firstHeadersEnd + detailedData + detailedHeaders;
     for (std::size_t length = module.instruments; length < module.bytes.size(); ++length) {
         SCOPED_TRACE("cut at " + std::to_string(length));
-        const Bytes cut(module.bytes.begin(), module.bytes.begin() + static_cast<std::ptrdiff_t>(length));
+        const Bytes cut(module.bytes.begin(),
+                        module.bytes.begin() + static_cast<std::ptrdiff_t>(length));
         const ModuleInMemory memory(cut);
-        const xm::InstrumentSection section =
-            xm::readInstruments(memory, module.instruments, 2, SampleDataPlace::afterEachInstrument);
+        const xm::InstrumentSection section = xm::readInstruments(
+            memory, module.instruments, 2, SampleDataPlace::afterEachInstrument);
         // Cut inside the headers, the instruments before are given; cut
         // inside the last samples' data, every header is whole.
         const std::size_t whole = length < firstHeadersEnd ? 0 : length < secondHeadersEnd ? 1 : 2;

@@ -222,7 +222,8 @@ void validate(const XmModule& module) {
     require(!module.patterns.empty() && module.patterns.size() <= 256, "bad pattern count");
     require(module.restart >= 0 && module.restart < static_cast<int>(module.orders.size()),
             "restart position outside the order list");
-    require(module.instrumentNames.size() + module.instruments.size() <= 128, "too many instruments");
+    require(module.instrumentNames.size() + module.instruments.size() <= 128,
+            "too many instruments");
     for (const XmInstrument& instrument : module.instruments) {
         require(instrument.samples.size() <= 16, "too many samples in an instrument");
         require(instrument.volumeEnvelope.points.size() <= envelopePoints &&
@@ -251,7 +252,8 @@ XmSample squareWave(int period, int cycles, int volume) {
     sample.volume = volume;
     constexpr std::int8_t high = 96;
     for (int point = 0; point < period * cycles; ++point) {
-        sample.points.push_back(point % period < period / 2 ? high : static_cast<std::int8_t>(-high));
+        const bool upper = point % period < period / 2;
+        sample.points.push_back(upper ? high : static_cast<std::int8_t>(-high));
     }
     sample.loopType = 1;
     sample.loopLength = period * cycles;
