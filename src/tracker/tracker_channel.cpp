@@ -287,7 +287,9 @@ void TrackerChannel::setEnvelopePosition(std::uint8_t position) {
             ++point;
             break;
         }
-        if (atAPoint) --point;
+        // Where the first two points do not rise in tick, FastTracker 2
+        // reads before the envelope; the first point is taken instead.
+        if (atAPoint) point = std::max(point - 1, 0);
     }
     if (atAPoint) {
         envelopeStep_ = 0;

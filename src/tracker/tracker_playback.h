@@ -85,12 +85,15 @@ struct TrackerPlayback {
     const ChannelPlayback* channel(int xmChannel) const;
 };
 
-// The bounds of one pass, so that no module can make it endless: two hours
-// of song time, 2^20 rows, and 2^24 recorded events and volume changes. A
-// pass stops before the row that would cross one (PassEnd::capped).
+// The bounds of one pass, so that no module can make it endless or fill the
+// memory: two hours of song time, 2^20 rows (48 MiB), and 2^22 recorded
+// events and volume changes (32 MiB). A pass stops before the row that
+// would cross one (PassEnd::capped). (The longest real module of the corpus
+// plays 350 s: 1,216 rows, 10,200 entries on its 4 channels; 24 channels of
+// the densest record 129,000.)
 inline constexpr double longestPassSeconds = 2 * 60 * 60;
 inline constexpr std::size_t mostRows = std::size_t{1} << 20;
-inline constexpr std::size_t mostRecorded = std::size_t{1} << 24;
+inline constexpr std::size_t mostRecorded = std::size_t{1} << 22;
 
 // Plays one pass of the module: from order 0, row 0 at the header's speed
 // and BPM until the song repeats (a row it played before, reached with every

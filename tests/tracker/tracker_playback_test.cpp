@@ -186,6 +186,25 @@ TEST(TrackerPlayback, APassIsBoundedWhateverTheLoops) {
     EXPECT_GT(playback.length, tracker::longestPassSeconds - 31 * 2.5 / 32);
 }
 
+TEST(TrackerPlayback, LxxOnAnEnvelopeWhoseTicksFallBackTakesTheFirstPoint) {
+    // A fuzzed module: points (5,40) (3,20). L02 finds no rising segment;
+    // FastTracker 2 reads before the envelope there. The first point holds.
+    XmModule module;
+    module.channels = 2;
+    XmInstrument instrument;
+    instrument.samples = {squareWave()};
+    instrument.volumeEnvelope.points = {{5, 40}, {3, 20}};
+    instrument.volumeEnvelope.enabled = true;
+    module.instruments = {instrument};
+    XmPattern pattern(1);
+    pattern.set(0, 1, XmCell{49, 1, 0, 0x15, 0x02});
+    module.patterns = {pattern};
+    const TrackerPlayback playback = played(module);
+    for (std::uint32_t tick = 0; tick < 6; ++tick) {
+        EXPECT_EQ(playback.channel(1)->volumeAt(tick), 40 / 64.0f) << "tick " << tick;
+    }
+}
+
 TEST(TrackerPlayback, APassOfNoStoredPatternStopsAtOnce) {
     XmModule module;
     module.orders = {3, 4};
