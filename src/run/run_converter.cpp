@@ -66,13 +66,13 @@ void openInput(Run& run) {
     state.inputFileName = run.dialogue.askText("XM file to read");
     run.dialogue.setColour(colour::lightGreen);
 
-    requireReadable(state.inputFileName, "File doesn't exist");
+    run.files.requireGiven(state.inputFileName, "File doesn't exist");
     state.inputFile = std::make_unique<BufferedReader>(run.files.openGiven(state.inputFileName));
     run.files.protect(state.inputFileName, "the module");
     state.outputName = outputNameFor(state.inputFileName);
     // The song replaces the file of its name at the end: a module reached
     // under that name too would be lost.
-    if (sameFile(state.inputFileName, state.outputName)) {
+    if (run.files.sameFile(state.inputFileName, state.outputName)) {
         throw Refusal("The module can't be the song file " + state.outputName);
     }
 }

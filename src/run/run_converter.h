@@ -36,8 +36,9 @@ int exitStatusOf(const RunOutcome& outcome);
 
 // The same run with every file kept in memory (RunFiles::Storage::memory):
 // `given` holds files of the user's by the names the answers use (others are
-// read from the disk), and nothing is written to the disk. The song is the
-// one the run would have written.
+// read from the disk), and nothing is written to the disk. It stops where
+// the run on the disk would, a file given counting as one at its name, and
+// its song is the one the run would have written.
 // An FM track's voice: the FM channel (from 1), an XM instrument its XM
 // channel plays, and the song voice the instrument-to-voice map gives it.
 struct VoiceSelection {

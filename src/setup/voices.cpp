@@ -33,16 +33,16 @@ std::string askLibraryName(Run& run) {
     run.state.songVoiceCount = -1;
     const std::string name = run.dialogue.askText("What is the voice library");
 
-    requireReadable(name, "The voice library doesn't exist");
+    run.files.requireGiven(name, "The voice library doesn't exist");
 
     // The song voice file is created empty before the library is read, so a
     // library that is that very file (through any spelling, path or link)
     // would be emptied. Refuse it while the user's file is still whole.
-    if (sameFile(name, songVoiceFileName())) {
+    if (run.files.sameFile(name, songVoiceFileName())) {
         throw Refusal("The voice library can't be the song voice file " + songVoiceFileName());
     }
     // Nor the song file, which the song replaces at the end.
-    if (sameFile(name, run.state.outputName)) {
+    if (run.files.sameFile(name, run.state.outputName)) {
         throw Refusal("The voice library can't be the song file " + run.state.outputName);
     }
     return name;

@@ -155,7 +155,7 @@ void writeSongFile(Run& run) {
     // the place of an earlier song file only once it is whole: a run that
     // ends before leaves that file as it was, and the exit routine removes
     // the unfinished one.
-    File song = run.files.createReplacement(state.outputName);
+    File& song = run.files.createReplacement(state.outputName);
     const SongHeader header = askChannelSettings(run);
 
     const StepScope headerStep(state.step, location::songHeader);
@@ -167,7 +167,7 @@ void writeSongFile(Run& run) {
     writeVoices(run, assembly);
 
     const StepScope closingStep(state.step, location::songClosing);
-    run.files.replace(song, state.outputName);
+    run.files.replace();
 
     run.dialogue.setColour(colour::yellow);
     run.dialogue.printLine(state.outputName + " created successfully!");
