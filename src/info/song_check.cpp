@@ -4,11 +4,11 @@
 #include <map>
 
 #include "console/dialogue.h"
+#include "core/failure.h"
 #include "core/hex_text.h"
 #include "info/answers_console.h"
 #include "info/module_report.h"
 #include "info/stops.h"
-#include "platform/failure.h"
 #include "run/run_converter.h"
 #include "songfile/song_reader.h"
 #include "sound_driver/driver_tables.h"

@@ -9,8 +9,8 @@
 #include <optional>
 #include <utility>
 
+#include "core/failure.h"
 #include "platform/errno_codes.h"
-#include "platform/failure.h"
 #include "platform/interruption.h"
 
 namespace smpsforge {

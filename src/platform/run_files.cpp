@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <string>
 
+#include "core/failure.h"
 #include "platform/disk_store.h"
 #include "platform/errno_codes.h"
-#include "platform/failure.h"
 #include "platform/memory_store.h"
 #include "platform/replacing_file.h"
 

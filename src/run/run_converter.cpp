@@ -5,9 +5,9 @@
 
 #include "console/number_forms.h"
 #include "core/cell.h"
+#include "core/failure.h"
 #include "core/locations.h"
 #include "core/temp_names.h"
-#include "platform/failure.h"
 #include "platform/interruption.h"
 #include "setup/channel_roles.h"
 #include "setup/sound_maps.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/run.h"
-#include "platform/console.h"
+#include "core/console.h"
+#include "stage/run.h"
 #include "xm/kept_pattern_cells.h"
 
 namespace smpsforge {

@@ -5,11 +5,11 @@
 #include <string>
 
 #include "console/number_forms.h"
+#include "core/failure.h"
 #include "core/locations.h"
 #include "core/step_scope.h"
 #include "core/temp_names.h"
 #include "core/voice_record.h"
-#include "platform/failure.h"
 
 namespace smpsforge {
 namespace {

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "core/byte_writer.h"
+#include "core/failure.h"
 #include "core/locations.h"
 #include "core/step_scope.h"
 #include "core/temp_names.h"
-#include "platform/failure.h"
-#include "core/byte_writer.h"
 #include "songfile/song_header.h"
 #include "tracks/track_bytes.h"
 

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "core/byte_reader.h"
-#include "platform/failure.h"
+#include "core/failure.h"
 #include "tracker/effects.h"
 #include "xm/cell_decoder.h"
 #include "xm/pattern_grid.h"

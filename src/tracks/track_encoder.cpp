@@ -1,6 +1,6 @@
 #include "tracks/track_encoder.h"
 
-#include "platform/failure.h"
+#include "core/failure.h"
 #include "tracks/track_bytes.h"
 
 namespace smpsforge {

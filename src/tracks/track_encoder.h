@@ -6,8 +6,8 @@
 #include <span>
 #include <string_view>
 
-#include "core/conversion_state.h"
 #include "platform/file.h"
+#include "stage/conversion_state.h"
 #include "tracks/channel_rows.h"
 #include "tracks/track_bytes.h"
 #include "tracks/track_plan.h"

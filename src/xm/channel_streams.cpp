@@ -4,11 +4,11 @@
 #include <array>
 #include <cstdint>
 
-#include "core/temp_names.h"
-#include "platform/failure.h"
 #include "core/cell.h"
+#include "core/failure.h"
 #include "core/locations.h"
 #include "core/step_scope.h"
+#include "core/temp_names.h"
 #include "xm/xm_format.h"
 
 namespace smpsforge {

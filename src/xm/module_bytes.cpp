@@ -1,6 +1,6 @@
 #include "xm/module_bytes.h"
 
-#include "platform/failure.h"
+#include "core/failure.h"
 
 namespace smpsforge {
 

@@ -4,7 +4,7 @@
 #include <iterator>
 
 #include "core/byte_reader.h"
-#include "platform/failure.h"
+#include "core/failure.h"
 #include "xm/xm_format.h"
 
 namespace smpsforge::xm {

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "core/temp_names.h"
 #include "core/byte_reader.h"
+#include "core/failure.h"
 #include "core/locations.h"
 #include "core/step_scope.h"
+#include "core/temp_names.h"
 #include "xm/cell_decoder.h"
-#include "platform/failure.h"
 #include "xm/pattern_grid.h"
 #include "xm/pattern_header.h"
 #include "xm/xm_format.h"

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "core/failure.h"
 #include "fuzz_work.h"
-#include "platform/failure.h"
 #include "run/run_converter.h"
 #include "support/scripted_console.h"
 #include "support/scripted_run.h"

@@ -15,8 +15,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "core/failure.h"
 #include "platform/disk_store.h"
-#include "platform/failure.h"
 #include "platform/memory_store.h"
 #include "support/failure_code.h"
 #include "support/temp_dir.h"

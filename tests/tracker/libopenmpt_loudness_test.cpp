@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/failure.h"
+#include "core/failure.h"
 #include "tracker/reference_support.h"
 
 namespace smpsforge::testing {

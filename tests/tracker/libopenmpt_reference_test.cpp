@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/failure.h"
+#include "core/failure.h"
 #include "support/xm_writer.h"
 #include "tracker/reference_support.h"
 #include "tracker/tracker_fixtures.h"

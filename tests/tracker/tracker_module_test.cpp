@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/failure.h"
+#include "core/failure.h"
 #include "support/xm_writer.h"
 
 namespace smpsforge::testing {

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/failure.h"
+#include "core/failure.h"
 #include "support/failure_code.h"
 #include "track_test_support.h"
 

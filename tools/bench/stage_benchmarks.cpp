@@ -16,14 +16,14 @@
 #include <string>
 #include <vector>
 
-#include "run/run_converter.h"
-#include "core/run.h"
 #include "core/temp_names.h"
 #include "large_module.h"
+#include "run/run_converter.h"
 #include "setup/channel_roles.h"
 #include "setup/sound_maps.h"
 #include "setup/voices.h"
 #include "songfile/song_file_writer.h"
+#include "stage/run.h"
 #include "tracks/track_converter.h"
 #include "tracks/track_encoder.h"
 #include "tracks/track_plan.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/conversion_state.h"
 #include "console/dialogue.h"
 #include "platform/run_files.h"
+#include "stage/conversion_state.h"
 
 namespace smpsforge {
 
