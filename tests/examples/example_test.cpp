@@ -18,6 +18,7 @@
 #include "demo_setup.h"
 #include "run/conversion_setup.h"
 #include "support/binary_harness.h"
+#include "support/screen_exchanges.h"
 #include "support/xm_writer.h"
 
 #ifndef SMPSFORGE_EXAMPLES
@@ -29,6 +30,8 @@ namespace {
 
 using testing::BinaryHarness;
 using testing::BinaryResult;
+using testing::Exchange;
+using testing::exchangesOn;
 using testing::Bytes;
 
 const std::filesystem::path examples = SMPSFORGE_EXAMPLES;
@@ -40,14 +43,6 @@ const std::string songName = "smpsforge-demo.bin";
 // The dialogue of the demo conversion: each question as its line shows it
 // up to the prompt mark, and the answer typed to it. The committed answers
 // file is this answer column, then the Enter of the key wait.
-struct Exchange {
-    std::string question;
-    std::string answer;
-    bool operator==(const Exchange&) const = default;
-};
-void PrintTo(const Exchange& exchange, std::ostream* out) {
-    *out << exchange.question << "? " << exchange.answer;
-}
 const std::vector<Exchange> dialogue = {
     {"XM file to read", "smpsforge-demo.xm"},
     {"Do you want this song to loop (Y/N)", "Y"},
@@ -141,20 +136,6 @@ std::vector<std::string> linesOf(const std::string& text) {
         lines.push_back(text.substr(start, end - start));
     }
     return lines;
-}
-
-// Every "? " on the screen, with the line it ends and the answer echoed
-// after it (the converter echoes piped answers).
-std::vector<Exchange> exchangesOn(const std::string& screen) {
-    std::vector<Exchange> exchanges;
-    for (std::size_t mark = screen.find("? "); mark != std::string::npos;
-         mark = screen.find("? ", mark + 2)) {
-        const std::size_t lineStart = screen.rfind('\n', mark) + 1;  // npos + 1 is 0
-        const std::size_t answerEnd = screen.find('\n', mark + 2);
-        exchanges.push_back({screen.substr(lineStart, mark - lineStart),
-                             screen.substr(mark + 2, answerEnd - (mark + 2))});
-    }
-    return exchanges;
 }
 
 std::size_t be16At(const Bytes& bytes, std::size_t offset) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "run/run_converter.h"
+#include "support/screen_exchanges.h"
 #include "support/scripted_console.h"
 #include "support/temp_dir.h"
 #include "support/xm_writer.h"
@@ -21,6 +22,8 @@ namespace smpsforge {
 namespace {
 
 using testing::Bytes;
+using testing::Exchange;
+using testing::exchangesOn;
 using testing::ScriptedConsole;
 using testing::XmModule;
 using testing::XmPattern;
@@ -53,29 +56,6 @@ Bytes threeVoiceLibrary() {
     Bytes library(libraryVoices * voiceRecordSize);
     for (std::size_t i = 0; i < library.size(); ++i) library[i] = static_cast<std::uint8_t>(i);
     return library;
-}
-
-// The question as its line shows it up to the prompt mark.
-struct Exchange {
-    std::string question;
-    std::string answer;
-    bool operator==(const Exchange&) const = default;
-};
-void PrintTo(const Exchange& exchange, std::ostream* out) {
-    *out << exchange.question << "? " << exchange.answer;
-}
-
-// Every "? " on the screen, with the line it ends and the answer echoed after it.
-std::vector<Exchange> exchangesOn(const std::string& screen) {
-    std::vector<Exchange> exchanges;
-    for (std::size_t mark = screen.find("? "); mark != std::string::npos;
-         mark = screen.find("? ", mark + 2)) {
-        const std::size_t lineStart = screen.rfind('\n', mark) + 1;  // npos + 1 is 0
-        const std::size_t answerEnd = screen.find('\n', mark + 2);
-        exchanges.push_back({screen.substr(lineStart, mark - lineStart),
-                             screen.substr(mark + 2, answerEnd - (mark + 2))});
-    }
-    return exchanges;
 }
 
 std::string channelRange() { return "(1-" + std::to_string(moduleChannels) + ")"; }
