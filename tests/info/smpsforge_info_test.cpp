@@ -19,6 +19,7 @@
 
 #include "demo_setup.h"
 #include "run/conversion_setup.h"
+#include "support/screen_exchanges.h"
 #include "support/binary_harness.h"
 #include "support/command_runner.h"
 #include "support/xm_writer.h"
@@ -298,17 +299,6 @@ std::optional<std::pair<int, int>> numbersAfter(const std::string& text, const s
     }
     if (!(in >> second)) return std::nullopt;
     return std::pair(first, second);
-}
-
-// A line as the converter's 80-column screen shows it: wrapped at its last
-// column.
-std::string onScreen(const std::string& line) {
-    std::string shown;
-    for (std::size_t at = 0; at < line.size(); at += 80) {
-        if (at > 0) shown += "\n";
-        shown += line.substr(at, 80);
-    }
-    return shown;
 }
 
 // How a run ended, in the members of info's check: its outcome, and the

@@ -11,6 +11,7 @@
 #include <map>
 
 #include "run/conversion_setup.h"
+#include "support/screen_exchanges.h"
 #include "support/binary_harness.h"
 #include "support/demo_song.h"
 
@@ -53,16 +54,6 @@ std::vector<std::string> oneFmAnswers() {
 // (80h 04h, jump back 4 bytes), the DAC stop byte, no voices.
 const Bytes oneFmSong = {0x00, 0x14, 0x02, 0x00, 0x03, 0x02, 0x00, 0x13, 0x00, 0x00,
                          0x00, 0x0E, 0x00, 0x00, 0x80, 0x04, 0xF6, 0xFF, 0xFC, 0xF2};
-
-// A line as the 80-column screen shows it: wrapped at its last column.
-std::string onScreen(const std::string& line) {
-    std::string shown;
-    for (std::size_t at = 0; at < line.size(); at += 80) {
-        if (at > 0) shown += "\n";
-        shown += line.substr(at, 80);
-    }
-    return shown;
-}
 
 std::string inTheWay(const std::string& name) {
     return name +

@@ -14,6 +14,7 @@
 
 #include "platform/run_files.h"
 #include "run/run_converter.h"
+#include "support/screen_exchanges.h"
 #include "support/demo_song.h"
 #include "support/scripted_console.h"
 #include "support/temp_dir.h"
@@ -34,16 +35,6 @@ std::map<std::string, Bytes> plainFiles() {
         }
     }
     return contents;
-}
-
-// A line as the 80-column screen shows it: wrapped at its last column.
-std::string onScreen(const std::string& line) {
-    std::string shown;
-    for (std::size_t at = 0; at < line.size(); at += 80) {
-        if (at > 0) shown += "\n";
-        shown += line.substr(at, 80);
-    }
-    return shown;
 }
 
 // What a run on the disk shows, stopping.

@@ -18,4 +18,13 @@ std::vector<Exchange> exchangesOn(const std::string& screen) {
     return exchanges;
 }
 
+std::string onScreen(const std::string& line) {
+    std::string shown;
+    for (std::size_t at = 0; at < line.size(); at += 80) {
+        if (at > 0) shown += "\n";
+        shown += line.substr(at, 80);
+    }
+    return shown;
+}
+
 }  // namespace smpsforge::testing

@@ -19,4 +19,8 @@ void PrintTo(const Exchange& exchange, std::ostream* out);
 // after it (the converter echoes piped answers).
 std::vector<Exchange> exchangesOn(const std::string& screen);
 
+// A line as the converter's 80-column screen shows it: wrapped at its last
+// column.
+std::string onScreen(const std::string& line);
+
 }  // namespace smpsforge::testing
