@@ -9,6 +9,7 @@
 #include "core/temp_names.h"
 #include "platform/failure.h"
 #include "platform/interruption.h"
+#include "run/settled_setup.h"
 #include "setup/channel_roles.h"
 #include "setup/sound_maps.h"
 #include "setup/voices.h"
@@ -207,6 +208,7 @@ InMemoryRun runInMemory(Console& console, std::map<std::string, Bytes> given) {
     result.songName = run.state.outputName;
     if (result.outcome.kind == RunOutcome::Kind::song) {
         result.song = run.files.replacedContent(run.state.outputName);
+        if (result.song) result.setup = settledSetup(run.state, *result.song);
     }
     return result;
 }

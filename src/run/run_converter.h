@@ -8,6 +8,7 @@
 
 #include "core/run.h"
 #include "platform/console.h"
+#include "run/conversion_setup.h"
 
 namespace smpsforge {
 
@@ -52,6 +53,8 @@ struct InMemoryRun {
     // select, by FM channel and instrument.
     int songVoices = 0;
     std::vector<VoiceSelection> fmVoices;
+    // With a song: the setup the run came to (see settledSetup).
+    std::optional<ConversionSetup> setup;
 };
 InMemoryRun runInMemory(Console& console, std::map<std::string, Bytes> given);
 
