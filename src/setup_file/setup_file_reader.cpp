@@ -371,9 +371,13 @@ private:
         std::map<int, std::pair<const toml::key*, const toml::node*>> entries;
         for (auto&& [key, value] : *table) {
             const int number = mapKey(key, where, what, highestKey);
-            if (entries.contains(number)) {
-                refuse(key.source(), where + ": " + what + " " + std::to_string(number) +
-                                         " is mapped twice");
+            if (const auto earlier = entries.find(number); earlier != entries.end()) {
+                // The table holds its keys in the order of their text ("03"
+                // before "3"): the second is the later one in the file.
+                const toml::source_region& first = earlier->second.first->source();
+                const bool keyIsLater = first.begin < key.source().begin;
+                refuse(keyIsLater ? key.source() : first,
+                       where + ": " + what + " " + std::to_string(number) + " is mapped twice");
             }
             entries[number] = {&key, &value};
         }
