@@ -1,5 +1,11 @@
 #include "convert/conversion.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <span>
 
@@ -7,10 +13,13 @@
 
 #include "cli/program.h"
 #include "convert/module_shape.h"
+#include "core/cell.h"
+#include "platform/interruption.h"
 #include "info/module_report.h"
 #include "info/song_check.h"
 #include "run/run_converter.h"
 #include "setup_file/setup_file.h"
+#include "xm/xm_format.h"
 
 namespace smpsforge::convert {
 namespace {
@@ -23,6 +32,36 @@ std::string textOf(const std::vector<std::uint8_t>& bytes) { return {bytes.begin
 std::span<const std::uint8_t> bytesOf(const std::string& text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
+
+// The most of the module read for its header and order list: an order list
+// of any length the header's 16-bit count gives, and the fields before it.
+constexpr std::size_t headerReadLength = 128 * 1024;
+
+// A directory of the run's own under $TMPDIR (or /tmp), removed with all in
+// it when the object goes.
+class PrivateDirectory {
+public:
+    PrivateDirectory() {
+        const char* base = std::getenv("TMPDIR");
+        std::string name = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") +
+                           "/smpsforge-convert-XXXXXX";
+        if (::mkdtemp(name.data()) == nullptr) {
+            throw cli::InputError("cannot make a private directory for the run's files: " +
+                                  name + ": " + std::strerror(errno));
+        }
+        path_ = std::move(name);
+    }
+    PrivateDirectory(const PrivateDirectory&) = delete;
+    PrivateDirectory& operator=(const PrivateDirectory&) = delete;
+    ~PrivateDirectory() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
 
 // The answers the converter is given, and the setup file they were written
 // from, if they were.
@@ -143,12 +182,64 @@ void writeSetupFile(const Request& request, const CheckReport& report,
     cli::writeWholeFile(request.writeSetup, bytesOf(text), inputs);
 }
 
+// The run on the disk in a private directory, which goes however the run
+// ends: an interruption (Ctrl-C, SIGTERM, a closed terminal) is noted while
+// the run goes on to its next file operation, which ends it; the directory
+// is removed and the program then ends by the signal.
+CheckReport checkInPrivateDirectory(const std::string& answers, const std::string& module) {
+    std::optional<CheckReport> report;
+    std::optional<int> signal;
+    {
+        const InterruptionHandlers handlers;
+        {
+            const PrivateDirectory directory;
+            try {
+                report = info::checkAnswers(answers, module, [&](Console& console) {
+                    return runInDirectory(console, directory.path());
+                });
+                throwIfInterrupted();
+            } catch (const Interrupted& interruption) {
+                signal = interruption.signal();
+            }
+        }
+        try {
+            throwIfInterrupted();
+        } catch (const Interrupted& interruption) {
+            signal = interruption.signal();
+        }
+    }
+    if (signal) endAsInterrupted(*signal);
+    return *report;
+}
+
+// The converter's run, in memory when the module's files fit the bound.
+CheckReport check(const Request& request, const std::string& answers, const ModuleShape& shape,
+                  cli::FileStart& start) {
+    if (request.onDisk || !fitsInMemory(shape, start.size)) {
+        return checkInPrivateDirectory(answers, request.module);
+    }
+    const std::vector<std::uint8_t> moduleBytes =
+        start.bytes.size() == start.size ? std::move(start.bytes)
+                                         : cli::readWholeFile(request.module);
+    return info::checkAnswers(answers, request.module, moduleBytes);
+}
+
 }  // namespace
+
+bool fitsInMemory(const ModuleShape& shape, std::uint64_t moduleSize) {
+    // A module whose header cannot be read stops in the header stage.
+    if (!shape.channelCount) return moduleSize <= memoryRunBound / 2;
+    const std::uint64_t rows = static_cast<std::uint64_t>(xm::maxPatternRows) *
+                               (std::min(shape.patternCount, xm::playablePatterns) +
+                                static_cast<std::uint64_t>(shape.songLength));
+    const std::uint64_t cells = rows * static_cast<std::uint64_t>(*shape.channelCount);
+    return 2 * moduleSize + cells * Cell::size <= memoryRunBound;
+}
 
 Outcome convertModule(const Request& request) {
     requireTypeable(request.module);
-    const std::vector<std::uint8_t> moduleBytes = cli::readWholeFile(request.module);
-    const ModuleShape shape = moduleShapeOf(request.module, moduleBytes);
+    cli::FileStart start = cli::readFileStart(request.module, headerReadLength);
+    const ModuleShape shape = moduleShapeOf(request.module, start.bytes);
     Answers answers;
     if (!request.setupFile.empty()) {
         answers = answersFromSetup(request, shape);
@@ -156,7 +247,7 @@ Outcome convertModule(const Request& request) {
         answers.text = textOf(cli::readWholeFile(request.answersFile));
     }
 
-    const CheckReport report = info::checkAnswers(answers.text, request.module, moduleBytes);
+    const CheckReport report = check(request, answers.text, shape, start);
     if (answers.setup) refuseAnswerNotTaken(*answers.setup, report);
 
     Outcome outcome;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,10 @@ struct Request {
     std::string output;       // the song file; empty: the converter's own name for it
     std::string writeSetup;   // the setup file to write; empty: none
     bool json = false;
+    // The run's files in a private temporary directory whatever the
+    // module's size; otherwise only for a module whose files would not fit
+    // the memory the run is allowed (see fitsInMemory).
+    bool onDisk = false;
 };
 
 // What the program tells its user: lines for standard error, in order, and
@@ -36,5 +41,13 @@ struct Outcome {
 // names an input are cli::InputError; the converter's own stops are an
 // outcome of status 1 with its text.
 Outcome convertModule(const Request& request);
+
+// Whether a run in memory on a module of this shape and size stays within
+// its bound: the module held twice (the file read and the run's copy), its
+// pattern-channel files and its channel streams, each at most 256 rows a
+// pattern, 5 bytes a cell.
+inline constexpr std::uint64_t memoryRunBound = 40 * 1024 * 1024;
+struct ModuleShape;
+bool fitsInMemory(const ModuleShape& shape, std::uint64_t moduleSize);
 
 }  // namespace smpsforge::convert

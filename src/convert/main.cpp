@@ -15,7 +15,8 @@ constexpr char programName[] = "smpsforge-convert";
 smpsforge::convert::Request parseArguments(int argc, char** argv) {
     CLI::App app("Converts an XM module into an SMPS song as the converter smpsforge does, its "
                  "questions answered by a setup file (TOML) or by the answers piped into "
-                 "smpsforge; the run is kept in memory, so no working file is written.",
+                 "smpsforge; the run's files are kept in memory, or for a large module in a "
+                 "private temporary directory, never in the current directory.",
                  programName);
     app.set_version_flag("--version", smpsforge::cli::versionLine(programName));
     smpsforge::convert::Request request;
@@ -35,6 +36,10 @@ smpsforge::convert::Request parseArguments(int argc, char** argv) {
     app.add_option("--write-setup", request.writeSetup,
                    "writes the setup the answers come to as a setup file; the song is then "
                    "written only when -o names it");
+    app.add_flag("--on-disk", request.onDisk,
+                 "keeps the run's files in a private temporary directory ($TMPDIR, or /tmp) "
+                 "instead of memory, as it does anyway for a module whose files would not fit "
+                 "40 MiB; the directory is removed however the run ends");
     app.add_flag("--json", request.json,
                  "writes one JSON document on standard output: the song's size and tracks and "
                  "the warnings, or how the converter stopped");

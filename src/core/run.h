@@ -15,6 +15,9 @@ struct Run {
 
     explicit Run(Dialogue& dialogueIn, RunFiles::Storage storage = RunFiles::Storage::disk)
         : dialogue(dialogueIn), files(storage) {}
+    // A run whose working files go to a directory of its own (see RunFiles).
+    Run(Dialogue& dialogueIn, const std::string& workingDirectory)
+        : dialogue(dialogueIn), files(workingDirectory) {}
 };
 
 }  // namespace smpsforge

@@ -26,6 +26,13 @@ std::vector<std::string> RunFiles::names() const {
 RunFiles::RunFiles(Storage storage)
     : memory_(storage == Storage::memory ? std::make_unique<Memory>() : nullptr) {}
 
+RunFiles::RunFiles(const std::string& directory) : directory_(directory + "/") {
+    directoryFd_ = ::open(systemName(directory), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directoryFd_ < 0) failWithErrno(errno, directory);
+}
+
+std::string RunFiles::onDisk(const std::string& name) const { return directory_ + name; }
+
 File RunFiles::Memory::create(const std::string& name) {
     auto bytes = std::make_shared<Bytes>();
     files[name] = bytes;
@@ -50,6 +57,9 @@ void RunFiles::provide(const std::string& path, Bytes bytes) {
 }
 
 std::optional<Bytes> RunFiles::replacedContent(const std::string& path) const {
+    if (const auto kept = kept_.find(path); kept != kept_.end()) {
+        return File::openForReading(kept->second).readAll();
+    }
     if (!memory_) return std::nullopt;
     const auto found = memory_->replaced.find(path);
     if (found == memory_->replaced.end()) return std::nullopt;
@@ -58,10 +68,12 @@ std::optional<Bytes> RunFiles::replacedContent(const std::string& path) const {
 
 RunFiles::~RunFiles() {
     if (directoryLock_ >= 0) ::close(directoryLock_);
+    if (directoryFd_ >= 0) ::close(directoryFd_);
 }
 
 bool RunFiles::claimCurrentDirectory() {
-    if (memory_ || directoryLock_ >= 0) return true;
+    // A directory of the run's own needs no lock.
+    if (memory_ || directoryLock_ >= 0 || directoryFd_ >= 0) return true;
     const int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return true;  // a directory that cannot be read cannot be locked either
     int locked;
@@ -124,7 +136,7 @@ void RunFiles::admitTaken(const std::string& name, const struct stat& seen) cons
 // In memory nothing is written, but the name is held to the rule all the
 // same, as the disk finds it: the run stops where the converter's would.
 File RunFiles::openWorkingFile(const std::string& name) {
-    if (!memory_) return openNewOrEmptied(name);
+    if (!memory_) return openNewOrEmptied(onDisk(name));
     if (const std::optional<struct stat> seen = lookAt(name)) admitTaken(name, *seen);
     return memory_->create(name);
 }
@@ -170,9 +182,12 @@ std::string RunFiles::replacementNameFor(const std::string& path) {
 File RunFiles::createReplacement(const std::string& path) {
     struct stat info;
     if (lstat(systemName(path), &info) == 0 && S_ISDIR(info.st_mode)) failWithErrno(EISDIR, path);
-    const std::string name = replacementNameFor(path);
+    // In the run's own directory the song is written there, under a name
+    // of its own beside the working files.
+    const std::string name = directory_.empty() ? replacementNameFor(path)
+                                                : replacementNameFor("song.bin");
     File file = openWorkingFile(name);
-    replacement_ = name;
+    replacement_ = onDisk(name);
     return file;
 }
 
@@ -181,6 +196,11 @@ void RunFiles::replace(File& replacement, const std::string& path) {
     if (memory_) {
         memory_->replaced[path] = memory_->files[replacement_];
         memory_->files.erase(replacement_);
+        replacement_.clear();
+        return;
+    }
+    if (!directory_.empty()) {
+        kept_[path] = replacement_;
         replacement_.clear();
         return;
     }
@@ -200,7 +220,7 @@ Bytes RunFiles::read(const std::string& name) const {
         return bytes ? *bytes : Bytes{};
     }
     if (!wrote(name)) return {};
-    return openOwnFile(name).readAll();
+    return openOwnFile(onDisk(name)).readAll();
 }
 
 std::optional<File> RunFiles::openOwn(const std::string& name) const {
@@ -210,7 +230,7 @@ std::optional<File> RunFiles::openOwn(const std::string& name) const {
         return File(found->second, name);
     }
     if (!wrote(name)) return std::nullopt;
-    return openOwnFile(name);
+    return openOwnFile(onDisk(name));
 }
 
 void RunFiles::appendContent(const std::string& name, Bytes& bytes,
@@ -222,7 +242,7 @@ void RunFiles::appendContent(const std::string& name, Bytes& bytes,
         return;
     }
     if (!wrote(name)) return;
-    File file = openOwnFile(name);
+    File file = openOwnFile(onDisk(name));
     // One byte more than expected is asked for: getting exactly the
     // expected count means the file ended there.
     const std::size_t start = bytes.size();
@@ -250,9 +270,12 @@ File RunFiles::openOwnFile(const std::string& name) {
 
 namespace {
 
-std::optional<FreeSpace> currentDirectoryFreeSpace() {
+// The room on the file system of the directory (its descriptor), or of the
+// current directory.
+std::optional<FreeSpace> directoryFreeSpace(int directoryFd) {
     struct statvfs info;
-    if (statvfs(".", &info) != 0) return std::nullopt;
+    const int got = directoryFd >= 0 ? fstatvfs(directoryFd, &info) : statvfs(".", &info);
+    if (got != 0) return std::nullopt;
     // A file system that reports no size at all (some virtual ones) tells
     // nothing about its room.
     if (info.f_frsize == 0 || info.f_blocks == 0) return std::nullopt;
@@ -267,7 +290,7 @@ std::optional<FreeSpace> currentDirectoryFreeSpace() {
 void RunFiles::requireRoom(std::uint64_t files, std::uint64_t bytesEach) const {
     // A run in memory writes nothing to the disk.
     if (memory_ || files == 0 || bytesEach == 0) return;
-    const std::optional<FreeSpace> room = freeSpace_ ? freeSpace_() : currentDirectoryFreeSpace();
+    const std::optional<FreeSpace> room = freeSpace_ ? freeSpace_() : directoryFreeSpace(directoryFd_);
     if (!room) return;
     const std::uint64_t block = std::max<std::uint64_t>(room->blockSize, 1);
     const std::uint64_t blocksEach = bytesEach / block + (bytesEach % block != 0 ? 1 : 0);
@@ -288,7 +311,8 @@ void RunFiles::removeAll() noexcept {
         replacement_.clear();
         return;
     }
-    names_.forEach([](const char* name) { ::unlink(name); });
+    const int directory = directoryFd_ >= 0 ? directoryFd_ : AT_FDCWD;
+    names_.forEach([directory](const char* name) { ::unlinkat(directory, name, 0); });
     if (!replacement_.empty()) ::unlink(replacement_.c_str());
 }
 

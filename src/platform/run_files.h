@@ -33,6 +33,11 @@ public:
     enum class Storage { disk, memory };
 
     explicit RunFiles(Storage storage = Storage::disk);
+    // On the disk, in `directory` instead of the current directory: a
+    // directory of the run's own, which no other run uses. The user's files
+    // are read by their names as given; the song is not put in place of
+    // the file of its name but kept in the directory, for replacedContent.
+    explicit RunFiles(const std::string& directory);
     RunFiles(const RunFiles&) = delete;
     RunFiles& operator=(const RunFiles&) = delete;
     ~RunFiles();
@@ -96,12 +101,16 @@ public:
     File openGiven(const std::string& path) const;
     // In memory: the file read under `path` in place of the disk's.
     void provide(const std::string& path, Bytes bytes);
-    // In memory: what replaced the file at `path`; nothing when no file
-    // was replaced there (and always on disk).
+    // In memory or in a directory of the run's own: what replaced the file
+    // at `path`; nothing when no file was replaced there (and always on
+    // disk in the current directory).
     std::optional<Bytes> replacedContent(const std::string& path) const;
 
 private:
     File openWorkingFile(const std::string& name);
+    // Where a working file of this name lies: in the run's own directory,
+    // or as named in the current one.
+    std::string onDisk(const std::string& name) const;
     File openNewOrEmptied(const std::string& name) const;
     void admitTaken(const std::string& name, const struct stat& seen) const;
     static File openOwnFile(const std::string& name);
@@ -115,6 +124,9 @@ private:
     std::vector<ProtectedFile> protected_;
     std::string replacement_;  // the replacement being written, if any
     int directoryLock_ = -1;   // a descriptor of the current directory, locked
+    std::string directory_;    // the run's own directory, ending in "/"; empty: the current one
+    int directoryFd_ = -1;     // that directory, for the removal that allocates nothing
+    std::map<std::string, std::string> kept_;  // in the run's own directory: song -> its file
     FreeSpaceQuery freeSpace_;
 
     struct Memory {

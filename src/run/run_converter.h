@@ -57,6 +57,11 @@ struct InMemoryRun {
     std::optional<ConversionSetup> setup;
 };
 InMemoryRun runInMemory(Console& console, std::map<std::string, Bytes> given);
+// The same run with its working files and its song in `directory`, an
+// empty directory of its own, instead of the current directory: for a
+// module whose files would not fit in memory. The user's files are read
+// from the disk; the directory is the caller's to remove.
+InMemoryRun runInDirectory(Console& console, const std::string& directory);
 
 // The song file's name: the input name less its last three characters,
 // followed by ".bin". A name of fewer than three characters cannot be

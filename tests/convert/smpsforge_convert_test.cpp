@@ -6,8 +6,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <map>
 #include <optional>
 #include <set>
@@ -16,6 +23,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "large_module.h"
 #include "run/conversion_setup.h"
 #include "setup_file/setup_file.h"
 #include "support/binary_harness.h"
@@ -44,8 +52,28 @@ std::string textOf(const std::string& path) {
 
 void writeText(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
 
+// The $TMPDIR of every run here (the tests' own folders are made there
+// too): the private directories of smpsforge-convert must all be gone once
+// it ends.
+const TempDir& temporaryDirectory() {
+    static const TempDir directory;
+    static const bool set = ::setenv("TMPDIR", directory.path().c_str(), 1) == 0;
+    EXPECT_TRUE(set);
+    return directory;
+}
+
+std::set<std::string> privateDirectoriesLeft() {
+    std::set<std::string> left;
+    for (const std::string& name : temporaryDirectory().files()) {
+        if (name.starts_with("smpsforge-convert-")) left.insert(name);
+    }
+    return left;
+}
+
 CommandResult convert(const BinaryHarness& harness, const std::vector<std::string>& arguments) {
-    return runCommand(convertBinary, arguments, harness.dir().path());
+    CommandResult result = runCommand(convertBinary, arguments, harness.dir().path());
+    EXPECT_EQ(privateDirectoriesLeft(), std::set<std::string>{});
+    return result;
 }
 
 CommandResult info(const BinaryHarness& harness, const std::vector<std::string>& arguments) {
@@ -106,6 +134,12 @@ void expectSongEveryWay(const BinaryHarness& harness, const std::string& module,
     EXPECT_TRUE(sameBytes(convertedSong(harness, {module, "--answers", "given.answers"}, songName),
                           expected))
         << "from the answers";
+    // The run's files in a private directory instead of memory.
+    EXPECT_TRUE(sameBytes(
+        convertedSong(harness, {module, "--answers", "given.answers", "--on-disk", "-o", "d.bin"},
+                      "d.bin"),
+        expected))
+        << "on the disk";
     if (setupText) {
         writeText(harness.file("given.toml"), *setupText);
         EXPECT_TRUE(sameBytes(
@@ -552,6 +586,48 @@ TEST(ConvertOutput, NoOutputReplacesAnInputAndAnEarlierSongOnlyWhenWhole) {
     ASSERT_TRUE(expected);
     ASSERT_EQ(convert(harness, {"song.xm", "--answers", "a"}).exitStatus, 0);
     EXPECT_TRUE(sameBytes(readFile(harness.file("song.bin")), *expected));
+}
+
+// A module whose files would not fit the memory bound: its run goes to a
+// private directory under $TMPDIR, which an ending signal removes too.
+TEST(ConvertPrivateDirectory, IsUsedForALargeModuleAndRemovedWhenTheRunIsInterrupted) {
+    const bench::ModuleSize size{256, 256, 64, 0, false};
+    BinaryHarness harness;
+    writeFile(harness.file("large.xm"), bench::largeModule(size));
+    writeFile(harness.file("large.voices"), bench::voiceLibrary());
+    writeText(harness.file("a"), testing::lines(bench::conversionAnswers()));
+    const std::set<std::string> inputs = harness.dir().files();
+    temporaryDirectory();
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const int nothing = ::open("/dev/null", O_RDWR);
+            ::dup2(nothing, STDOUT_FILENO);
+            ::dup2(nothing, STDERR_FILENO);
+            if (::chdir(harness.dir().path().c_str()) != 0) _exit(127);
+            ::execl(convertBinary.c_str(), convertBinary.c_str(), "large.xm", "--answers", "a",
+                    static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // Once the run has written files in its directory, it is interrupted.
+        const auto started = std::chrono::steady_clock::now();
+        bool writing = false;
+        while (!writing && std::chrono::steady_clock::now() - started < std::chrono::seconds(20)) {
+            for (const std::string& name : privateDirectoriesLeft()) {
+                writing = writing || TempDir::namesIn(temporaryDirectory().path() / name).size() > 10;
+            }
+            if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_TRUE(writing) << "the run works in a directory under $TMPDIR";
+        ::kill(child, signal);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        EXPECT_EQ(privateDirectoriesLeft(), std::set<std::string>{});
+        EXPECT_EQ(harness.dir().files(), inputs);
+    }
 }
 
 TEST(ConvertUsage, ErrorsGiveStatusTwoAndOneLine) {
