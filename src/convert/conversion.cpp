@@ -19,6 +19,7 @@
 #include "info/song_check.h"
 #include "run/run_converter.h"
 #include "setup_file/setup_file.h"
+#include "xm/kept_pattern_cells.h"
 #include "xm/xm_format.h"
 
 namespace smpsforge::convert {
@@ -79,28 +80,12 @@ void requireTypeable(const std::string& module) {
     }
 }
 
-// The whole voices of the library, when it is a file that can be looked at;
-// the converter itself refuses any other.
-std::optional<int> wholeVoicesIn(const std::string& library) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(library, error)) return std::nullopt;
-    const std::uintmax_t size = std::filesystem::file_size(library, error);
-    if (error) return std::nullopt;
-    constexpr std::uintmax_t voiceSize = 25;
-    return static_cast<int>(std::min<std::uintmax_t>(size / voiceSize, INT32_MAX));
-}
-
 Answers answersFromSetup(const Request& request, const ModuleShape& shape) {
     Answers answers;
     try {
         answers.setup = SetupFile::parse(textOf(cli::readWholeFile(request.setupFile)),
                                          request.setupFile);
-        const ConversionSetup& setup = answers.setup->setup();
-        if (shape.channelCount) {
-            answers.setup->checkAgainst(*shape.channelCount,
-                                        setup.fm.empty() ? std::nullopt
-                                                         : wholeVoicesIn(setup.voiceLibrary));
-        }
+        if (shape.channelCount) answers.setup->checkAgainst(*shape.channelCount);
     } catch (const setup_file::SetupFileError& error) {
         throw cli::InputError(error.what());
     }
@@ -167,9 +152,9 @@ void writeSetupFile(const Request& request, const CheckReport& report,
     ConversionSetup setup = *report.setup;
     setup.module = request.module;
     setup_file::SetupNotes notes;
-    notes.heading = {"The setup of a conversion by smpsforge-convert, written from " +
+    notes.heading = {"Written by smpsforge-convert from " +
                          (request.answersFile.empty() ? request.setupFile : request.answersFile) +
-                         ": convert with",
+                         "; convert with",
                      "  smpsforge-convert MODULE --setup THIS-FILE [-o SONG.bin]"};
     std::string text;
     try {
@@ -233,7 +218,7 @@ bool fitsInMemory(const ModuleShape& shape, std::uint64_t moduleSize) {
                                (std::min(shape.patternCount, xm::playablePatterns) +
                                 static_cast<std::uint64_t>(shape.songLength));
     const std::uint64_t cells = rows * static_cast<std::uint64_t>(*shape.channelCount);
-    return 2 * moduleSize + cells * Cell::size <= memoryRunBound;
+    return 2 * moduleSize + cells * Cell::size + KeptPatternCells::defaultBudget <= memoryRunBound;
 }
 
 Outcome convertModule(const Request& request) {

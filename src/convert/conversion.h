@@ -45,7 +45,8 @@ Outcome convertModule(const Request& request);
 // Whether a run in memory on a module of this shape and size stays within
 // its bound: the module held twice (the file read and the run's copy), its
 // pattern-channel files and its channel streams, each at most 256 rows a
-// pattern, 5 bytes a cell.
+// pattern, 5 bytes a cell, and the cells the unpacking keeps. With the
+// program itself and the tracks the whole run then stays under 64 MB.
 inline constexpr std::uint64_t memoryRunBound = 40 * 1024 * 1024;
 struct ModuleShape;
 bool fitsInMemory(const ModuleShape& shape, std::uint64_t moduleSize);

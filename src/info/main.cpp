@@ -1,7 +1,6 @@
 // smpsforge-info: what a module holds, before its questions are answered.
 #include <CLI/CLI.hpp>
 #include <cstdlib>
-#include <filesystem>
 #include <iostream>
 #include <unistd.h>
 
@@ -82,16 +81,6 @@ int voicesIn(const std::string& library) {
     return static_cast<int>(smpsforge::cli::readWholeFile(library).size() / 25);
 }
 
-// The whole voices of the library, when it is a file to look at; the
-// converter itself refuses any other.
-std::optional<int> wholeVoicesIn(const std::string& library) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(library, error)) return std::nullopt;
-    const std::uintmax_t size = std::filesystem::file_size(library, error);
-    if (error) return std::nullopt;
-    return static_cast<int>(std::min<std::uintmax_t>(size / 25, INT32_MAX));
-}
-
 // A setup file given to --check (by its name's .toml), read and checked.
 std::optional<smpsforge::setup_file::SetupFile> setupToCheck(const std::string& file) {
     if (file.empty() || !smpsforge::setup_file::namesSetupFile(file)) return std::nullopt;
@@ -105,13 +94,12 @@ std::optional<smpsforge::setup_file::SetupFile> setupToCheck(const std::string& 
 
 std::string setupAnswers(const smpsforge::setup_file::SetupFile& file, const std::string& module,
                          int channelCount) {
-    smpsforge::ConversionSetup setup = file.setup();
     try {
-        file.checkAgainst(channelCount, setup.fm.empty() ? std::nullopt
-                                                         : wholeVoicesIn(setup.voiceLibrary));
+        file.checkAgainst(channelCount);
     } catch (const smpsforge::setup_file::SetupFileError& error) {
         throw smpsforge::cli::InputError(error.what());
     }
+    smpsforge::ConversionSetup setup = file.setup();
     setup.module = module;
     return smpsforge::answerText(setup);
 }

@@ -381,8 +381,7 @@ std::string answersFor(const ModuleReport& report, const std::string& library, i
 
 setup_file::SetupNotes suggestionNotes(const ModuleReport& report) {
     setup_file::SetupNotes notes;
-    notes.heading = {"The setup smpsforge-info suggests for " + report.path + " (" +
-                     std::to_string(report.channelCount) + " channels): convert with",
+    notes.heading = {"Suggested by smpsforge-info for " + report.path + "; convert with",
                      "  smpsforge-convert MODULE --setup THIS-FILE [-o SONG.bin]"};
     // Each reason reads "channel N: why".
     for (const std::string& reason : report.suggestion.reasons) {

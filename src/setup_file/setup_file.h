@@ -49,6 +49,10 @@ public:
     // picked beyond the library's whole voices (when known): the converter
     // would ask that question again and take the next answer for it.
     void checkAgainst(int channelCount, std::optional<int> libraryVoices) const;
+    // The same with the whole voices of the library the setup names, when
+    // it has FM channels and the library is a regular file (the converter
+    // refuses any other itself).
+    void checkAgainst(int channelCount) const;
 
     // Where the answer to the `occurrence`-th asking of `question` is given
     // (its value, or the key that implies it); the file's start when the

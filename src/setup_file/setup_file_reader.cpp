@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <initializer_list>
 #include <limits>
 #include <set>
@@ -590,6 +591,26 @@ SetupFile SetupFile::parse(std::string_view text, const std::string& fileName) {
     }
     SetupReader(file, root).read();
     return file;
+}
+
+namespace {
+
+// The whole voices (25 bytes each) of the library at `path`, when it is a
+// regular file.
+std::optional<int> wholeVoicesIn(const std::string& path) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error) return std::nullopt;
+    constexpr std::uintmax_t voiceSize = 25;
+    return static_cast<int>(std::min<std::uintmax_t>(size / voiceSize, INT32_MAX));
+}
+
+}  // namespace
+
+void SetupFile::checkAgainst(int channelCount) const {
+    checkAgainst(channelCount,
+                 setup_.fm.empty() ? std::nullopt : wholeVoicesIn(setup_.voiceLibrary));
 }
 
 void SetupFile::checkAgainst(int channelCount, std::optional<int> libraryVoices) const {

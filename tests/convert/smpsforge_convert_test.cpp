@@ -172,6 +172,23 @@ TEST(ConvertByteIdentity, TheBundledExample) {
                                     textOf((examples / "smpsforge-demo.answers").string()));
 }
 
+// The README's example of a setup file is the bundled example's conversion.
+TEST(ConvertByteIdentity, TheReadmesSetupExample) {
+    const std::string readme = textOf((examples.parent_path() / "README.md").string());
+    const std::string lead = "<!-- setup-example -->\n```toml\n";
+    const std::size_t start = readme.find(lead);
+    ASSERT_NE(start, std::string::npos);
+    const std::size_t end = readme.find("```\n", start + lead.size());
+    ASSERT_NE(end, std::string::npos);
+    BinaryHarness harness;
+    for (const char* name : {"smpsforge-demo.xm", "smpsforge-demo.voices"}) {
+        fs::copy_file(examples / name, harness.file(name));
+    }
+    expectTheConvertersSongEveryWay(harness, "smpsforge-demo.xm",
+                                    textOf((examples / "smpsforge-demo.answers").string()),
+                                    readme.substr(start + lead.size(), end - start - lead.size()));
+}
+
 // A module of two 8-row patterns over three XM channels for the fixtures
 // that put one XM channel on several sound chip channels.
 XmModule threeChannelSong() {
