@@ -47,6 +47,9 @@ smpsforge::convert::Request parseArguments(int argc, char** argv) {
     if (request.setupFile.empty() && request.answersFile.empty()) {
         throw smpsforge::cli::UsageError("give --setup FILE or --answers FILE (see --help)");
     }
+    if (!request.writeSetup.empty() && request.writeSetup == request.output) {
+        throw smpsforge::cli::UsageError("--write-setup and -o name the same file (see --help)");
+    }
     return request;
 }
 

@@ -661,6 +661,7 @@ TEST(ConvertUsage, ErrorsGiveStatusTwoAndOneLine) {
         {"song.xm", "other.xm", "--answers", "a"},
         {"song.xm", "--answers", "a", "--frobnicate"},
         {"song.xm", "--answers", "a", "--tracker"},
+        {"song.xm", "--answers", "a", "--write-setup", "x", "-o", "x"},
     };
     for (const std::vector<std::string>& arguments : cases) {
         SCOPED_TRACE(::testing::PrintToString(arguments));
