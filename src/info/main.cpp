@@ -104,6 +104,18 @@ std::string setupAnswers(const smpsforge::setup_file::SetupFile& file, const std
     return smpsforge::answerText(setup);
 }
 
+// An answer written from the setup that the converter did not take: the
+// setup is refused where it gives that answer.
+void refuseAnswerNotTaken(const smpsforge::setup_file::SetupFile& file,
+                          const smpsforge::info::CheckReport& check) {
+    if (check.refusedAnswers.empty()) return;
+    try {
+        file.refuseAnswerLine(check.refusedAnswers.front().line, check.refusedAnswers.front().why);
+    } catch (const smpsforge::setup_file::SetupFileError& error) {
+        throw smpsforge::cli::InputError(error.what());
+    }
+}
+
 void writeText(const std::string& path, const std::string& text,
                const std::vector<std::string>& inputs) {
     smpsforge::cli::writeWholeFile(path, std::vector<std::uint8_t>(text.begin(), text.end()), inputs);
@@ -144,14 +156,7 @@ int main(int argc, char** argv) {
         if (setup) answers = setupAnswers(*setup, module, report.channelCount);
         if (!arguments.check.empty()) {
             check = checkAnswers(answers, module, bytes);
-            if (setup && !check->refusedAnswers.empty()) {
-                try {
-                    setup->refuseAnswerLine(check->refusedAnswers.front().line,
-                                            check->refusedAnswers.front().why);
-                } catch (const smpsforge::setup_file::SetupFileError& error) {
-                    throw smpsforge::cli::InputError(error.what());
-                }
-            }
+            if (setup) refuseAnswerNotTaken(*setup, *check);
             for (const std::string& line : check->answerWarnings) {
                 std::cerr << programName << ": " << arguments.check << ": " << line << "\n";
             }
