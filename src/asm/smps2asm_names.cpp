@@ -4,12 +4,14 @@
 #include <cctype>
 #include <string_view>
 
+#include "core/hex_text.h"
+#include "tracks/track_bytes.h"
+
 namespace smpsforge::assembler {
 namespace {
 
-constexpr std::uint8_t restByte = 0x80;
-constexpr std::uint8_t firstNote = 0x81;
-constexpr std::uint8_t lastNote = 0xDF;  // nBb7: E0h is already a flag
+constexpr std::uint8_t firstNote = track_byte::rest + 1;
+constexpr std::uint8_t lastNote = track_byte::firstCommand - 1;  // nBb7: E0h is already a flag
 constexpr std::array<std::string_view, 12> noteNames = {"C", "Cs", "D",  "Eb", "E",  "F",
                                                         "Fs", "G", "Ab", "A",  "Bb", "B"};
 
@@ -18,11 +20,6 @@ bool isLabelCharacter(char c) {
 }
 
 }  // namespace
-
-std::string hexByte(std::uint8_t value) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    return {'$', digits[value >> 4], digits[value & 0x0F]};
-}
 
 std::optional<std::string> noteName(std::uint8_t value) {
     // Built once: a song names thousands of notes.
@@ -36,7 +33,7 @@ std::optional<std::string> noteName(std::uint8_t value) {
         }
         return all;
     }();
-    if (value == restByte) return "nRst";
+    if (value == track_byte::rest) return "nRst";
     if (value < firstNote || value > lastNote) return std::nullopt;
     return names[value - firstNote];
 }
@@ -62,7 +59,7 @@ std::optional<std::string> psgEnvelopeName(std::uint8_t value) {
 std::string panArguments(std::uint8_t value) {
     static constexpr std::array<std::string_view, 4> directions = {"panNone", "panRight",
                                                                    "panLeft", "panCentre"};
-    return std::string(directions[value >> 6]) + ", " + hexByte(value & 0x3F);
+    return std::string(directions[value >> 6]) + ", " + hexDollar(value & 0x3F);
 }
 
 bool isLabel(const std::string& text) {

@@ -8,9 +8,6 @@ namespace smpsforge::assembler {
 
 // The names the Sonic 1 disassembly's SMPS2ASM macros give to byte values.
 
-// "$0A": how a byte is written where no name fits.
-std::string hexByte(std::uint8_t value);
-
 // nRst for 80h, nC0 (81h) up to nBb7 (DFh), chromatically.
 std::optional<std::string> noteName(std::uint8_t value);
 

@@ -1,10 +1,10 @@
 #include "asm/song_text.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <functional>
 
 #include "asm/smps2asm_names.h"
+#include "core/hex_text.h"
 
 namespace smpsforge::assembler {
 namespace {
@@ -13,7 +13,6 @@ using song::ItemKind;
 using song::SongFormatError;
 using song::SongImage;
 using song::TrackItem;
-namespace flag = song::flag;
 
 // Hand-written SMPS2ASM songs keep a few notes to a line; so does this text.
 constexpr std::size_t stepsPerLine = 4;
@@ -90,12 +89,7 @@ struct TrackPiece {
 };
 
 std::string trackLabel(const std::string& prefix, const song::TrackEntry& entry) {
-    switch (entry.slot) {
-        case song::Slot::dac: return prefix + "_DAC";
-        case song::Slot::fm: return prefix + "_FM" + std::to_string(entry.number);
-        case song::Slot::psg: return prefix + "_PSG" + std::to_string(entry.number);
-    }
-    return prefix;
+    return prefix + "_" + song::trackName(entry.slot, entry.number);
 }
 
 std::vector<TrackPiece> readTrackPieces(const SongImage& song, const std::string& prefix) {
@@ -115,15 +109,15 @@ std::vector<TrackPiece> readTrackPieces(const SongImage& song, const std::string
 }
 
 std::string eventWord(song::Slot slot, std::uint8_t value) {
-    const auto name = slot == song::Slot::dac && value != song::restByte ? dacSampleName(value)
+    const auto name = slot == song::Slot::dac && value != track_byte::rest ? dacSampleName(value)
                                                                          : noteName(value);
-    return name.value_or(hexByte(value));
+    return name.value_or(hexDollar(value));
 }
 
 std::vector<std::string> flagBytes(const TrackItem& item) {
-    std::vector<std::string> words = {hexByte(item.byte)};
+    std::vector<std::string> words = {hexDollar(item.byte)};
     for (std::size_t p = 0; p < item.parameterCount; ++p) {
-        words.push_back(hexByte(item.parameters[p]));
+        words.push_back(hexDollar(item.parameters[p]));
     }
     return words;
 }
@@ -132,17 +126,17 @@ std::vector<std::string> flagBytes(const TrackItem& item) {
 void writeFlag(Lines& lines, const TrackItem& item, const TrackPiece& piece) {
     const std::uint8_t parameter = item.parameters[0];
     switch (item.byte) {
-        case flag::pan: return lines.macro("smpsPan", panArguments(parameter));
-        case flag::setVoice: return lines.macro("smpsSetvoice", hexByte(parameter));
-        case flag::stop: return lines.macro("smpsStop");
-        case flag::noiseMode: return lines.macro("smpsPSGform", hexByte(parameter));
-        case flag::psgEnvelope:
+        case track_byte::pan: return lines.macro("smpsPan", panArguments(parameter));
+        case track_byte::setFmVoice: return lines.macro("smpsSetvoice", hexDollar(parameter));
+        case track_byte::stop: return lines.macro("smpsStop");
+        case track_byte::noiseMode: return lines.macro("smpsPSGform", hexDollar(parameter));
+        case track_byte::setPsgVoice:
             return lines.macro("smpsPSGvoice",
-                               psgEnvelopeName(parameter).value_or(hexByte(parameter)));
-        case flag::jump: return lines.macro("smpsJump", piece.loopLabel());
+                               psgEnvelopeName(parameter).value_or(hexDollar(parameter)));
+        case track_byte::jump: return lines.macro("smpsJump", piece.loopLabel());
         default: break;
     }
-    const std::string what = hexByte(item.byte).substr(1) + "h";
+    const std::string what = hexSuffixed(item.byte);
     lines.bytes(flagBytes(item), item.knownFlag
                                      ? "flag " + what + " of the Sonic 1 driver, written as bytes"
                                      : what + ": no flag of the Sonic 1 driver, written as a byte");
@@ -161,11 +155,11 @@ void writeTrack(Lines& lines, const TrackPiece& piece) {
             case ItemKind::note:
             case ItemKind::rest:
                 line.add(eventWord(piece.slot, item.byte), !afterHold);
-                if (item.length) line.add(hexByte(*item.length), false);
+                if (item.length) line.add(hexDollar(*item.length), false);
                 break;
-            case ItemKind::length: line.add(hexByte(item.byte), !afterHold); break;
+            case ItemKind::length: line.add(hexDollar(item.byte), !afterHold); break;
             case ItemKind::flag:
-                if (item.byte == flag::hold) {
+                if (item.byte == track_byte::hold) {
                     line.add("smpsNoAttack", true);
                     afterHold = true;
                     continue;
@@ -185,20 +179,18 @@ std::string operatorArguments(const song::VoiceBytes& voice, std::size_t first,
                               int (*field)(int)) {
     std::vector<std::string> words;
     for (std::size_t k = 0; k < 4; ++k) {
-        words.push_back(hexByte(static_cast<std::uint8_t>(field(voice[first + 3 - k]))));
+        words.push_back(hexDollar(static_cast<std::uint8_t>(field(voice[first + 3 - k]))));
     }
     return joined(words);
 }
 
 // With smpsHeaderStartSong 1, 1 the macros pass TL and the AM bit through.
 void writeVoice(Lines& lines, const song::VoiceBytes& voice, std::size_t number) {
-    char name[32];
-    std::snprintf(name, sizeof name, "Voice $%02zX", number);
-    lines.comment(name);
+    lines.comment("Voice " + hexDollar(number));
     const std::uint8_t shape = voice[0];
-    lines.macro("smpsVcAlgorithm", hexByte(shape & 0x07));
-    lines.macro("smpsVcFeedback", hexByte((shape >> 3) & 0x07));
-    lines.macro("smpsVcUnusedBits", hexByte(shape >> 6));
+    lines.macro("smpsVcAlgorithm", hexDollar(shape & 0x07));
+    lines.macro("smpsVcFeedback", hexDollar((shape >> 3) & 0x07));
+    lines.macro("smpsVcUnusedBits", hexDollar(shape >> 6));
     struct Field {
         const char* macro;
         std::size_t first;
@@ -223,12 +215,12 @@ void writeHeader(Lines& lines, const SongImage& song, const std::string& prefix)
     lines.label(prefix + "_Header");
     lines.macro("smpsHeaderStartSong", "1, 1");
     lines.macro("smpsHeaderVoice", prefix + "_Voices");
-    lines.macro("smpsHeaderChan", hexByte(static_cast<std::uint8_t>(song.fmCount() + 1)) + ", " +
-                                      hexByte(static_cast<std::uint8_t>(song.psgCount())));
-    lines.macro("smpsHeaderTempo", hexByte(song.tempoDivider) + ", " + hexByte(song.tempo));
+    lines.macro("smpsHeaderChan", hexDollar(static_cast<std::uint8_t>(song.fmCount() + 1)) + ", " +
+                                      hexDollar(static_cast<std::uint8_t>(song.psgCount())));
+    lines.macro("smpsHeaderTempo", hexDollar(song.tempoDivider) + ", " + hexDollar(song.tempo));
     for (const song::TrackEntry& entry : song.tracks) {
         const std::string label = trackLabel(prefix, entry);
-        const std::string values = hexByte(entry.transposition) + ", " + hexByte(entry.volume);
+        const std::string values = hexDollar(entry.transposition) + ", " + hexDollar(entry.volume);
         switch (entry.slot) {
             case song::Slot::dac:
                 lines.macro("smpsHeaderDAC", entry.transposition == 0 && entry.volume == 0
@@ -238,8 +230,9 @@ void writeHeader(Lines& lines, const SongImage& song, const std::string& prefix)
             case song::Slot::fm: lines.macro("smpsHeaderFM", label + ",\t" + values); break;
             case song::Slot::psg:
                 lines.macro("smpsHeaderPSG",
-                            label + ",\t" + values + ", " + hexByte(entry.modulation) + ", " +
-                                psgEnvelopeName(entry.envelope).value_or(hexByte(entry.envelope)));
+                            label + ",\t" + values + ", " + hexDollar(entry.modulation) + ", " +
+                                psgEnvelopeName(entry.envelope)
+                                    .value_or(hexDollar(entry.envelope)));
                 break;
         }
     }
@@ -249,7 +242,7 @@ void writeLooseBytes(Lines& lines, const SongImage& song, std::size_t from, std:
     for (std::size_t at = from; at < to; at += looseBytesPerLine) {
         std::vector<std::string> words;
         for (std::size_t k = at; k < std::min(to, at + looseBytesPerLine); ++k) {
-            words.push_back(hexByte(song.bytes[k]));
+            words.push_back(hexDollar(song.bytes[k]));
         }
         lines.bytes(words, at == from ? "bytes that no track or voice reaches" : "");
     }
@@ -273,7 +266,7 @@ std::size_t voiceRecords(const SongImage& song, const std::vector<TrackPiece>& t
     for (const TrackPiece& track : tracks) {
         if (track.start == at) return 0;
     }
-    return (song::pieceLimit(song, at) - at) / song::voiceSize;
+    return (song::pieceLimit(song, at) - at) / voiceRecordSize;
 }
 
 }  // namespace
@@ -284,7 +277,7 @@ std::string songText(const SongImage& song, const TextOptions& options) {
     const std::size_t voices = voiceRecords(song, tracks);
 
     std::vector<Piece> pieces;
-    pieces.push_back({song.voicePointer, song.voicePointer + voices * song::voiceSize,
+    pieces.push_back({song.voicePointer, song.voicePointer + voices * voiceRecordSize,
                       [&](Lines& lines) {
                           lines.label(prefix + "_Voices");
                           if (voices == 0) lines.comment("The song carries no voices.");

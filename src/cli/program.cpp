@@ -7,8 +7,6 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <array>
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -16,7 +14,9 @@
 #include <exception>
 #include <iostream>
 
+#include "platform/errno_codes.h"
 #include "platform/file.h"
+#include "platform/replacing_file.h"
 #include "xm/xm_format.h"
 
 #ifndef SMPSFORGE_VERSION
@@ -32,8 +32,12 @@ struct EndProgram {
     int status;
 };
 
+std::string systemError(const std::string& what, const std::string& path, int err) {
+    return what + " " + path + ": " + std::strerror(err);
+}
+
 std::string systemError(const std::string& what, const std::string& path) {
-    return what + " " + path + ": " + std::strerror(errno);
+    return systemError(what, path, errno);
 }
 
 class Descriptor {
@@ -52,15 +56,13 @@ private:
     int fd_;
 };
 
-// The temporary of the open OutputFile, for the signal handler: a fixed
-// buffer and a lock-free flag are all it may touch.
-std::array<char, 4096> pendingTemporary{};
-std::atomic<bool> temporaryPending{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
+// The signals that end a companion program, whose handler removes the
+// temporary of the open OutputFile, kept here for it.
 constexpr int endingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constinit PendingTemporary pendingTemporary{endingSignals};
 
 extern "C" void removeTemporaryAndEnd(int signal) {
-    if (temporaryPending) ::unlink(pendingTemporary.data());
+    pendingTemporary.removeNow();
     // A core image of a program that was told to stop would be one more file
     // left behind.
     if (signal == SIGQUIT) {
@@ -77,30 +79,6 @@ void installSignalHandlers() {
     sigemptyset(&action.sa_mask);
     for (const int signal : endingSignals) sigaddset(&action.sa_mask, signal);
     for (const int signal : endingSignals) sigaction(signal, &action, nullptr);
-}
-
-// Holds the ending signals back while the temporary's name and the file
-// itself change together, so that the handler sees them agree.
-class EndingSignalsHeld {
-public:
-    EndingSignalsHeld() {
-        sigset_t held;
-        sigemptyset(&held);
-        for (const int signal : endingSignals) sigaddset(&held, signal);
-        sigprocmask(SIG_BLOCK, &held, &previous_);
-    }
-    EndingSignalsHeld(const EndingSignalsHeld&) = delete;
-    EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
-    ~EndingSignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-
-private:
-    sigset_t previous_;
-};
-
-std::string directoryOf(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 void refuseNonRegularTarget(const std::string& path) {
@@ -120,10 +98,20 @@ void refuseAnInput(const std::string& path, const std::vector<std::string>& inpu
     }
 }
 
-mode_t currentUmask() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return mask;
+constexpr std::string_view temporaryPattern = ".smpsforge-XXXXXX";
+
+// The output's temporary beside it, once the name is one that may be written.
+ReplacingFile createBeside(const std::string& path, const std::vector<std::string>& inputs) {
+    refuseNonRegularTarget(path);
+    refuseAnInput(path, inputs);
+    if (!PendingTemporary::fits(besideName(path, temporaryPattern))) {
+        throw InputError("cannot create a file beside " + path + ": its name is too long");
+    }
+    try {
+        return ReplacingFile::createUnique(path, temporaryPattern, &pendingTemporary);
+    } catch (const SystemFailure& failure) {
+        throw InputError(systemError("cannot create a file beside", path, failure.systemError()));
+    }
 }
 
 // A regular file opened for reading, with its size.
@@ -226,57 +214,24 @@ std::vector<std::uint8_t> readSongFile(const std::string& path) {
 }
 
 OutputFile::OutputFile(std::string path, const std::vector<std::string>& inputs)
-    : path_(std::move(path)) {
-    refuseNonRegularTarget(path_);
-    refuseAnInput(path_, inputs);
-    std::string temporary = directoryOf(path_) + "/.smpsforge-XXXXXX";
-    if (temporary.size() >= pendingTemporary.size()) {
-        throw InputError("cannot create a file beside " + path_ + ": its name is too long");
-    }
-    const EndingSignalsHeld held;
-    if (temporaryPending) throw std::logic_error("a second output opened while one is written");
-    fd_ = ::mkstemp(temporary.data());
-    if (fd_ < 0) throw InputError(systemError("cannot create a file beside", path_));
-    temporary_ = std::move(temporary);
-    std::memcpy(pendingTemporary.data(), temporary_.c_str(), temporary_.size() + 1);
-    temporaryPending = true;
-}
+    : file_(createBeside(path, inputs)) {}
 
-OutputFile::~OutputFile() { discard(); }
-
-void OutputFile::discard() noexcept {
-    if (temporary_.empty()) return;
-    const EndingSignalsHeld held;
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-    ::unlink(temporary_.c_str());
-    temporary_.clear();
-    temporaryPending = false;
-}
+OutputFile::~OutputFile() = default;
 
 void OutputFile::write(std::span<const std::uint8_t> bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = ::write(fd_, bytes.data() + done, bytes.size() - done);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) throw InputError(systemError("cannot write", path_));
-        done += static_cast<std::size_t>(written);
+    try {
+        file_.file().write(bytes);
+    } catch (const SystemFailure& failure) {
+        throw InputError(systemError("cannot write", path(), failure.systemError()));
     }
 }
 
 void OutputFile::commit() {
-    if (::fsync(fd_) != 0) throw InputError(systemError("cannot write", path_));
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) throw InputError(systemError("cannot write", path_));
-    // mkstemp makes the file private; give it the mode a new file gets.
-    ::chmod(temporary_.c_str(), 0666 & ~currentUmask());
-    const EndingSignalsHeld held;
-    if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
-        throw InputError(systemError("cannot write", path_));
+    try {
+        file_.commit(ReplacingFile::Sync::toDisk);
+    } catch (const SystemFailure& failure) {
+        throw InputError(systemError("cannot write", path(), failure.systemError()));
     }
-    temporary_.clear();
-    temporaryPending = false;
 }
 
 void writeWholeFile(const std::string& path, std::span<const std::uint8_t> bytes,

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/replacing_file.h"
+
 namespace CLI {
 class App;
 }
@@ -62,7 +64,8 @@ inline constexpr std::size_t largestSongFile = 65536;
 // large to be a song, is an InputError that says so.
 std::vector<std::uint8_t> readSongFile(const std::string& path);
 
-// An output written beside its name and put in its place only once whole.
+// An output written beside its name and put in its place only once whole
+// (a ReplacingFile with a temporary of its own name).
 // The bytes go to a temporary file in the same directory, renamed over the
 // name by commit(); until then an earlier file of that name is untouched.
 // The temporary is removed when the object goes without commit(), and also
@@ -81,18 +84,14 @@ public:
 
     void write(std::span<const std::uint8_t> bytes);
     // The temporary's descriptor, for writers that need one (seeks included).
-    int descriptor() const { return fd_; }
-    const std::string& path() const { return path_; }
+    int descriptor() const { return file_.file().descriptor(); }
+    const std::string& path() const { return file_.target(); }
     // Syncs the temporary, gives it a new file's mode and renames it over
     // the name.
     void commit();
 
 private:
-    void discard() noexcept;
-
-    std::string path_;
-    std::string temporary_;
-    int fd_ = -1;
+    ReplacingFile file_;
 };
 
 // An OutputFile written in one go.

@@ -1,6 +1,6 @@
 #include "console/answers.h"
 
-#include "platform/console.h"
+#include "core/console.h"
 
 namespace smpsforge {
 namespace {

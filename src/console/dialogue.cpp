@@ -5,7 +5,7 @@
 #include <string>
 
 #include "console/answers.h"
-#include "platform/failure.h"
+#include "core/failure.h"
 
 namespace smpsforge {
 namespace {

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "console/dialogue.h"
-#include "core/run.h"
+#include "stage/run.h"
 #include "info/answers_console.h"
 #include "xm/xm_header.h"
 

@@ -2,7 +2,6 @@
 
 #include <stdexcept>
 
-#include "console/answers.h"
 
 namespace smpsforge::info {
 namespace {

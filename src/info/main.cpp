@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "cli/program.h"
+#include "core/voice_record.h"
 #include "info/module_report.h"
 #include "info/report_output.h"
 #include "info/song_check.h"
@@ -78,7 +79,7 @@ std::string typedName(const std::string& file) {
 }
 
 int voicesIn(const std::string& library) {
-    return static_cast<int>(smpsforge::cli::readWholeFile(library).size() / 25);
+    return static_cast<int>(smpsforge::cli::readWholeFile(library).size() / smpsforge::voiceRecordSize);
 }
 
 // A setup file given to --check (by its name's .toml), read and checked.

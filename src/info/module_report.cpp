@@ -5,30 +5,24 @@
 
 #include "console/answers.h"
 #include "core/byte_reader.h"
+#include "core/failure.h"
 #include "core/locations.h"
 #include "core/temp_names.h"
 #include "info/answers_console.h"
 #include "info/song_rows.h"
 #include "info/stops.h"
 #include "info/suggestion.h"
-#include "platform/failure.h"
 #include "run/run_converter.h"
 #include "tracks/channel_rows.h"
 #include "tracks/track_bytes.h"
 #include "tracks/track_encoder.h"
 #include "tracks/track_plan.h"
 #include "xm/channel_streams.h"
-#include "xm/pattern_unpacker.h"
+#include "xm/pattern_header.h"
 #include "xm/xm_format.h"
-#include "xm/xm_header.h"
 
 namespace smpsforge::info {
 namespace {
-
-// Where a pattern's packed data size lies, from the start of its header.
-constexpr std::size_t patternPackedSize =
-    static_cast<std::size_t>(xm::patternHeaderLengthFieldLength) +
-    xm::pattern_header::packedDataSize;
 
 std::string textField(const ByteReader& bytes, std::size_t offset, std::size_t length) {
     std::string text;
@@ -56,15 +50,22 @@ void readHeaderFacts(ModuleReport& report, const ByteReader& bytes) {
 // The instrument headers lie after the patterns, which the converter never
 // reads up to: their names are found by stepping over each pattern's packed
 // data and each instrument's samples. A module cut short there gives the
-// names read so far and a warning.
+// names read so far and a warning. So does a header shorter than its first
+// field, which cannot be stepped over: with each step at least that long, the
+// reading ends within the file's bytes.
 void readInstrumentNames(ModuleReport& report, const ByteReader& bytes) {
     std::size_t position = xm::described::headerSize +
                            static_cast<std::uint32_t>(bytes.le32At(xm::described::headerSize));
+    const auto namesEndHere = [&] {
+        report.warnings.push_back({0, -1, -1, -1,
+                                   "the instrument headers end early: names from instrument " +
+                                       std::to_string(report.instruments.size() + 1) +
+                                       " on are unknown"});
+    };
     try {
         for (int pattern = 0; pattern < report.patternCount; ++pattern) {
-            position += static_cast<std::uint32_t>(bytes.le32At(position)) +
-                        static_cast<std::uint16_t>(
-                            bytes.le16At(position + patternPackedSize));
+            position += xm::readPatternHeader(bytes.bytesAt(position, xm::shortestPatternHeader))
+                            .extent();
         }
         for (int number = 1; number <= report.instrumentCount; ++number) {
             const std::size_t headerSize = static_cast<std::uint32_t>(bytes.le32At(position));
@@ -79,6 +80,10 @@ void readInstrumentNames(ModuleReport& report, const ByteReader& bytes) {
                 sampleHeaderSize = static_cast<std::uint32_t>(
                     bytes.le32At(position + xm::instrument_header::sampleHeaderSize));
             }
+            if (headerSize < xm::instrument_header::lengthFieldLength ||
+                (samples > 0 && sampleHeaderSize < xm::instrument_header::sampleDataLengthFieldLength)) {
+                return namesEndHere();
+            }
             position += headerSize;
             std::size_t sampleData = 0;
             for (int sample = 0; sample < samples; ++sample) {
@@ -89,10 +94,7 @@ void readInstrumentNames(ModuleReport& report, const ByteReader& bytes) {
             report.instruments.push_back(std::move(facts));
         }
     } catch (const Failure&) {
-        report.warnings.push_back({0, -1, -1, -1,
-                                   "the instrument headers end early: names from instrument " +
-                                       std::to_string(report.instruments.size() + 1) +
-                                       " on are unknown"});
+        namesEndHere();
     }
 }
 
@@ -144,36 +146,6 @@ private:
     std::array<int, 256> counts_{};
 };
 
-// Which notes have an FM or PSG note byte, by the track encoder's own note
-// rule (the note alone decides), asked once for each note.
-class NoteBytes {
-public:
-    explicit NoteBytes(const ConversionState& state) : encoder_(state) {}
-    bool has(std::uint8_t note) {
-        std::int8_t& known = known_[note];
-        if (known == unknown) {
-            try {
-                (void)encoder_.noteValue(ChannelRole::fm, Cell{note, 0, 0, 0, 0});
-                known = 1;
-            } catch (const Failure&) {
-                known = 0;
-            }
-        }
-        return known == 1;
-    }
-
-private:
-    static constexpr std::int8_t unknown = -1;
-    const TrackEncoder encoder_;
-    std::array<std::int8_t, 256> known_ = filled(unknown);
-
-    static std::array<std::int8_t, 256> filled(std::int8_t value) {
-        std::array<std::int8_t, 256> values;
-        values.fill(value);
-        return values;
-    }
-};
-
 // The notes each instrument plays on the channel, each pair entered in the
 // instrument's facts the first time it sounds.
 class InstrumentNotes {
@@ -196,13 +168,12 @@ private:
 };
 
 // Counts what the channel holds, row by row, and finds the notes without an
-// FM or PSG byte through the track encoder's own note rule.
+// FM or PSG byte by the track encoder's own note rule.
 ChannelFacts countChannel(ModuleReport& report, const ConversionState& state,
                           const ChannelRows& rows, int channel,
                           const std::vector<std::int32_t>& starts) {
     ChannelFacts facts;
     facts.channel = channel;
-    NoteBytes noteBytes(state);
     InstrumentNotes instrumentNotes(report, channel);
     ByteTally instruments;
     ByteTally otherEffects;
@@ -238,7 +209,7 @@ ChannelFacts countChannel(ModuleReport& report, const ConversionState& state,
             facts.lowestNote = facts.lowestNote == 0 ? cell.note : std::min<int>(facts.lowestNote, cell.note);
             facts.highestNote = std::max<int>(facts.highestNote, cell.note);
             if (currentInstrument != 0) instrumentNotes.add(currentInstrument, cell.note);
-            if (!noteBytes.has(cell.note)) {
+            if (!hasMelodicNoteByte(cell.note)) {
                 unplayableInTheLoop = unplayableInTheLoop || row >= state.loopRow;
                 if (++unplayable == 1) {
                     firstUnplayable = warningAt(state, starts, channel, row, "");
@@ -265,14 +236,14 @@ ChannelFacts countChannel(ModuleReport& report, const ConversionState& state,
     return facts;
 }
 
-// The DAC notes of one part of a track that outlast what the DAC takes,
-// each note's length given to the encoder as a DAC note's: how many, and
-// the first one's warning. The part's steps come one by one from its plan.
+// The DAC notes of one part of a track that outlast what the DAC takes, by
+// the track encoder's own rule for a DAC event's length: how many, and the
+// first one's warning. The part's steps come one by one from its plan.
 class LongDrumNotes {
 public:
     LongDrumNotes(const ConversionState& state, const std::vector<std::int32_t>& starts,
                   int channel, std::int32_t firstRow, bool countLeadingRest)
-        : state_(state), starts_(starts), channel_(channel), encoder_(state), row_(firstRow),
+        : state_(state), starts_(starts), channel_(channel), row_(firstRow),
           countLeadingRest_(countLeadingRest) {}
 
     StepSink sink() {
@@ -289,31 +260,12 @@ private:
         // the encoder's note value gives it; a note plays a sample.
         const std::uint8_t value =
             step.cell.note == keyOffNote ? track_byte::rest : anySample;
-        if (refused(value, step.rows)) {
-            if (++count_ == 1) {
-                first_ = warningAt(state_, starts_, channel_, row_,
-                                   "as the drums, a note of " + std::to_string(step.rows) +
-                                       " rows: \"There is a note longer than 127 on the DAC "
-                                       "channel.\"");
-            }
+        if (!fitsDacLength(value, step.rows) && ++count_ == 1) {
+            first_ = warningAt(state_, starts_, channel_, row_,
+                               "as the drums, a note of " + std::to_string(step.rows) +
+                                   " rows: \"" + std::string(longDacNoteRefusal) + "\"");
         }
         row_ += step.rows;
-    }
-
-    // Whether the encoder refuses a DAC event of this value and length; the
-    // two alone decide, so each pair is asked once.
-    bool refused(std::uint8_t value, std::int32_t length) {
-        const auto event = std::pair(value, length);
-        const auto known = refused_.find(event);
-        if (known != refused_.end()) return known->second;
-        bool refusal = false;
-        try {
-            (void)encoder_.noteEvent(value, length, ChannelRole::dac);
-        } catch (const Refusal&) {
-            refusal = true;
-        }
-        refused_.emplace(event, refusal);
-        return refusal;
     }
 
     // Any sample byte stands for the channel's notes: the sample they map to
@@ -323,8 +275,6 @@ private:
     const ConversionState& state_;
     const std::vector<std::int32_t>& starts_;
     int channel_;
-    TrackEncoder encoder_;
-    std::map<std::pair<std::uint8_t, std::int32_t>, bool> refused_;
     std::int32_t row_;
     bool countLeadingRest_;
     int count_ = 0;
@@ -380,7 +330,7 @@ void warnAboutTheOrder(ModuleReport& report, const ConversionState& state,
     }
 }
 
-// The module through the converter's first stages in memory, up to the
+// The module through the converter's input stages in memory, up to the
 // channel streams, which are never laid out whole: each channel's rows are
 // made from its patterns as they are looked at. The module's name is
 // answered as it would be typed, whole; the song loops.
@@ -394,16 +344,11 @@ struct InputStages {
           run(dialogue, RunFiles::Storage::memory) {}
 };
 
-void runInputStages(InputStages& stages, const std::string& path, const Bytes& bytes) {
+void readThroughTheInputStages(InputStages& stages, const std::string& path, const Bytes& bytes) {
     Run& run = stages.run;
     run.files.provide(path, bytes);
     try {
-        claimDirectory(run);
-        openInput(run);
-        readXmHeader(run);
-        unpackPatterns(run, stages.kept);
-        run.state.songLoops = true;
-        countSongRows(run.state);
+        runInputStages(run, stages.kept);
     } catch (const Refusal& refusal) {
         throw ModuleError(refusal.message());
     } catch (const Failure& failure) {
@@ -437,7 +382,7 @@ double trackerRowMilliseconds(int speed, int bpm) {
 ModuleReport readModuleReport(const std::string& path, const Bytes& bytes) {
     InputStages stages(path);
     const Run& run = stages.run;
-    runInputStages(stages, path, bytes);
+    readThroughTheInputStages(stages, path, bytes);
     const ConversionState& state = run.state;
 
     ModuleReport report;

@@ -4,21 +4,18 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "core/hex_text.h"
+
 namespace smpsforge::info {
 namespace {
 
-std::string hex(int value, int digits) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%0*X", digits, value);
-    return text;
-}
 
-std::string instrumentLabel(int number) { return std::to_string(number) + " (" + hex(number, 2) + "h)"; }
+std::string instrumentLabel(int number) { return std::to_string(number) + " (" + hexSuffixed(number) + ")"; }
 
 std::string effectName(int effect) {
     if (effect < 10) return std::to_string(effect);
     if (effect < 36) return std::string(1, static_cast<char>('A' + effect - 10));
-    return "?" + hex(effect, 2);
+    return "?" + hexDigits(effect, 2);
 }
 
 std::string fixed(double value, int decimals) {
@@ -135,7 +132,7 @@ std::string reportText(const ModuleReport& report, const std::optional<CheckRepo
     std::ostringstream out;
     out << paint.heading("Module " + report.path) << "\n"
         << "name \"" << report.name << "\", tracker \"" << report.trackerName << "\", format "
-        << (report.version >> 8) << "." << hex(report.version & 0xFF, 2) << "\n"
+        << (report.version >> 8) << "." << hexDigits(report.version & 0xFF, 2) << "\n"
         << report.channelCount << " channels, " << report.patternCount << " patterns, "
         << report.instrumentCount << " instruments\n"
         << "song length " << report.songLength << ", restart position " << report.restartPosition
@@ -180,7 +177,8 @@ nlohmann::json orNull(int value) { return value < 0 ? nlohmann::json(nullptr) : 
 
 nlohmann::json checkJson(const CheckReport& check) {
     static const char* outcomes[] = {"song", "refusal", "error", "incomplete"};
-    nlohmann::json json{{"outcome", outcomes[static_cast<int>(check.outcome)]}};
+    nlohmann::json json{{"outcome", outcomes[static_cast<int>(check.outcome)]},
+                        {"answer_warnings", check.answerWarnings}};
     switch (check.outcome) {
         case CheckReport::Outcome::song: {
             json["size"] = check.size;

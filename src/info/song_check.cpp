@@ -4,26 +4,17 @@
 #include <map>
 
 #include "console/dialogue.h"
+#include "core/failure.h"
+#include "core/hex_text.h"
 #include "info/answers_console.h"
 #include "info/module_report.h"
 #include "info/stops.h"
-#include "platform/failure.h"
 #include "run/run_converter.h"
 #include "songfile/song_reader.h"
 #include "sound_driver/driver_tables.h"
 
 namespace smpsforge::info {
 namespace {
-
-std::string trackName(const song::TrackEntry& entry) {
-    if (entry.slot == song::Slot::dac) return "DAC";
-    return (entry.slot == song::Slot::fm ? "FM" : "PSG") + std::to_string(entry.number);
-}
-
-std::string hexByte(std::uint8_t byte) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    return std::string{digits[byte >> 4], digits[byte & 0xF]} + "h";
-}
 
 // One line per kind of fault and track: where it first happens and how often.
 class FaultTally {
@@ -57,13 +48,13 @@ constexpr std::uint8_t noEnvelope = 0;
 void checkTrack(const song::SongImage& image, const song::TrackEntry& entry, FaultTally& faults) {
     const song::TrackText track =
         song::readTrack(image, entry.pointer, song::pieceLimit(image, entry.pointer));
-    const std::string name = trackName(entry);
+    const std::string name = song::trackName(entry.slot, entry.number);
     bool noise = false;
     std::uint8_t envelope = entry.envelope;
     for (const song::TrackItem& item : track.items) {
         if (item.kind == song::ItemKind::flag) {
-            if (item.byte == song::flag::noiseMode) noise = true;
-            if (item.byte == song::flag::psgEnvelope) envelope = item.parameters[0];
+            if (item.byte == track_byte::noiseMode) noise = true;
+            if (item.byte == track_byte::setPsgVoice) envelope = item.parameters[0];
             continue;
         }
         const bool sounds = item.kind == song::ItemKind::note || item.kind == song::ItemKind::length;
@@ -77,19 +68,19 @@ void checkTrack(const song::SongImage& image, const song::TrackEntry& entry, Fau
         if (item.kind != song::ItemKind::note) continue;
         if (entry.slot == song::Slot::dac) {
             if (!sound_driver::playsDrum(item.byte)) {
-                faults.add(name, "sample byte " + hexByte(item.byte) +
+                faults.add(name, "sample byte " + hexSuffixed(item.byte) +
                                      " plays no drum (only 81h-83h and 88h-8Bh do)",
                            item.offset);
             }
         } else if (entry.slot == song::Slot::fm) {
             if (!sound_driver::fmNoteInTable(item.byte, entry.transposition)) {
-                faults.add(name, "note byte " + hexByte(item.byte) + " transposed by " +
+                faults.add(name, "note byte " + hexSuffixed(item.byte) + " transposed by " +
                                      std::to_string(static_cast<std::int8_t>(entry.transposition)) +
                                      " lies outside the FM frequency table",
                            item.offset);
             }
         } else if (!noise && !sound_driver::psgNoteInTable(item.byte, entry.transposition)) {
-            faults.add(name, "note byte " + hexByte(item.byte) + " transposed by " +
+            faults.add(name, "note byte " + hexSuffixed(item.byte) + " transposed by " +
                                  std::to_string(static_cast<std::int8_t>(entry.transposition)) +
                                  " lies outside the PSG frequency table",
                        item.offset);
@@ -103,7 +94,7 @@ std::vector<TrackSize> trackSizes(const song::SongImage& image) {
         const song::TrackText track =
             song::readTrack(image, entry.pointer, song::pieceLimit(image, entry.pointer));
         const std::size_t end = track.items.empty() ? entry.pointer : track.items.back().end();
-        sizes.push_back({trackName(entry), entry.pointer, end - entry.pointer});
+        sizes.push_back({song::trackName(entry.slot, entry.number), entry.pointer, end - entry.pointer});
     }
     return sizes;
 }

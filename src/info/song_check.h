@@ -8,7 +8,7 @@
 
 #include "info/answers_console.h"
 #include "platform/file.h"
-#include "platform/console.h"
+#include "core/console.h"
 #include "run/conversion_setup.h"
 #include "run/run_converter.h"
 

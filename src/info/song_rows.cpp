@@ -5,8 +5,8 @@
 #include <memory>
 #include <span>
 
+#include "core/failure.h"
 #include "core/temp_names.h"
-#include "platform/failure.h"
 #include "xm/channel_streams.h"
 #include "xm/xm_format.h"
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/run.h"
+#include "stage/run.h"
 #include "tracks/channel_rows.h"
 #include "xm/kept_pattern_cells.h"
 

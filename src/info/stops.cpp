@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/failure.h"
 #include "core/locations.h"
-#include "platform/failure.h"
 
 namespace smpsforge::info {
 namespace {

@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/failure.h"
 
 namespace smpsforge {
 namespace {
@@ -60,7 +59,7 @@ int errorCodeForErrno(int err, const std::string& path) {
 }
 
 void failWithErrno(int err, const std::string& path) {
-    throw Failure(errorCodeForErrno(err, path), path + ": " + std::strerror(err));
+    throw SystemFailure(errorCodeForErrno(err, path), err, path + ": " + std::strerror(err));
 }
 
 }  // namespace smpsforge

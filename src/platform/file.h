@@ -11,7 +11,13 @@ namespace smpsforge {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// An open file. Every failure throws a Failure with the matching error code.
+// What a File reads and writes: a descriptor of the system's or bytes in
+// memory (see file.cpp).
+class FileBody;
+
+// An open file: a handle over its body, on the disk or in memory, read and
+// written the same way. Every failure throws a Failure with the matching
+// error code; a file that is closed fails as a closed descriptor does.
 class File {
 public:
     // Opens an existing file for reading only.
@@ -22,6 +28,11 @@ public:
     static File openRegularForReading(const std::string& path);
     // Opens a file for reading and writing, creating it, and emptying it.
     static File create(const std::string& path);
+    // Takes over an open descriptor, named `path` in failures.
+    static File overDescriptor(int fd, std::string path);
+    // A file kept as bytes in memory: reads and writes go to `bytes`, which
+    // another may share, and no system call is made.
+    static File overBytes(std::shared_ptr<Bytes> bytes, std::string path);
 
     File(File&& other) noexcept;
     File& operator=(File&& other) noexcept;
@@ -40,36 +51,31 @@ public:
     void write(std::span<const std::uint8_t> bytes);
     // The same at `offset`; the current position does not move.
     void writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes);
+    // Waits until what was written is on the disk itself (nothing to wait
+    // for in memory).
+    void sync();
     void close();
-    const std::string& path() const { return path_; }
+    const std::string& path() const;
+    // The descriptor of an open file on the disk, for a library that writes
+    // through one; -1 for a file in memory or one that is closed.
+    int descriptor() const;
 
 private:
-    friend class RunFiles;
-    File(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-    // A file kept as bytes in memory: reads and writes go to `bytes`, which
-    // the run's store shares, and no system call is made.
-    File(std::shared_ptr<Bytes> bytes, std::string path)
-        : path_(std::move(path)), memory_(std::move(bytes)) {}
-    void writeToMemory(std::size_t offset, std::span<const std::uint8_t> bytes);
-    // The descriptor, or -1 with errno telling why the file did not open.
-    static int tryOpen(const std::string& path, int flags);
-    static int openOrFail(const std::string& path, int flags);
-    // At the current position without an offset.
-    void writeFrom(std::optional<std::uint64_t> offset, std::span<const std::uint8_t> bytes);
-    [[noreturn]] void fail(int err) const;
+    explicit File(std::unique_ptr<FileBody> body);
+    FileBody& body() const;
 
-    int fd_ = -1;
-    std::string path_;
-    std::shared_ptr<Bytes> memory_;  // set for a file in memory
-    std::size_t memoryPosition_ = 0;
+    std::unique_ptr<FileBody> body_;
 };
+
+// Opens `path` with the open(2) `flags` (close-on-exec added; a new file gets
+// the mode 0666 less the umask), tried again when a signal that does not end
+// the run interrupts it: the descriptor, or -1 with errno telling why.
+int openDescriptor(const std::string& path, int flags);
 
 // Tests that a regular file can be opened for reading: opens it, without
 // waiting, and closes it again. A directory, a pipe or a device does not
 // count as a file.
 void checkReadable(const std::string& path);
-// The same test, where a file that cannot be opened is the refusal `message`.
-void requireReadable(const std::string& path, const std::string& message);
 
 // Whether two names reach the same existing file (through any spelling, path
 // or link). False when either does not exist.
@@ -79,6 +85,7 @@ bool sameFile(const std::string& first, const std::string& second);
 struct FileIdentity {
     std::uint64_t device;
     std::uint64_t inode;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 std::optional<FileIdentity> identityOf(const std::string& path);
 

@@ -3,10 +3,14 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
+
+#include "core/temp_names.h"
 
 namespace smpsforge {
 
@@ -14,13 +18,20 @@ namespace smpsforge {
 // file per pattern and channel, up to 65,536 of them: their names are not
 // kept but derived, from a bit per pattern and channel that says the run
 // made that file. Every other name is kept, in the order of its first
-// recording, compactly and found without a search.
+// recording.
 class RunFileNames {
 public:
+    RunFileNames() = default;
+    // The index refers to the strings of its own kept names: never copied.
+    RunFileNames(const RunFileNames&) = delete;
+    RunFileNames& operator=(const RunFileNames&) = delete;
+    RunFileNames(RunFileNames&&) = default;
+    RunFileNames& operator=(RunFileNames&&) = default;
+
     // Records the name; false when it is recorded already.
     bool add(std::string_view name);
     bool contains(std::string_view name) const;
-    std::size_t size() const { return list_.size() + patternChannelCount_; }
+    std::size_t size() const { return kept_.size() + patternChannelCount_; }
     // Calls `each` with every recorded name, null-terminated for the system
     // calls, in the order of first recording; the pattern-channel names come
     // together, pattern by pattern and channel 1 first, where the first of
@@ -28,11 +39,11 @@ public:
     // memory, so it serves the removal at the end of a run too.
     template <typename Each>
     void forEach(Each each) const {
-        for (std::size_t index = 0; index < list_.size(); ++index) {
+        for (std::size_t index = 0; index < kept_.size(); ++index) {
             if (index == patternChannelsAt_) forEachPatternChannel(each);
-            each(list_.path(index));
+            each(kept_[index].c_str());
         }
-        if (patternChannelsAt_ >= list_.size()) forEachPatternChannel(each);
+        if (patternChannelsAt_ >= kept_.size()) forEachPatternChannel(each);
     }
 
 private:
@@ -47,55 +58,17 @@ private:
     template <typename Each>
     void forEachPatternChannel(Each& each) const {
         for (std::size_t bit = 0; bit < patternChannels_.size() * 64; ++bit) {
-            if (hasBit(bit)) each(patternChannelPath(bit).data());
+            if (hasBit(bit)) each(patternChannelName(bit).path());
         }
     }
-    static std::array<char, 16> patternChannelPath(std::size_t bit);
+    static PatternChannelName patternChannelName(std::size_t bit);
 
-    // The recorded names one after the other, each ended by a zero byte,
-    // and where each starts: a run records thousands of short names, which
-    // as strings of their own would take several times their length.
-    class NameList {
-    public:
-        std::size_t size() const { return starts_.size(); }
-        std::string_view at(std::size_t index) const;
-        // Null-terminated, for the system calls.
-        const char* path(std::size_t index) const;
-        void add(std::string_view name);
-
-    private:
-        std::string chars_;
-        std::vector<std::uint32_t> starts_;
-    };
-
-    // Where each recorded name lies in the list, by its hash: open
-    // addressing in one flat table, so that a look-up touches one slot and
-    // one name, not a chain of nodes allocated one by one. Each name is
-    // looked up as its file is created and again as it is read.
-    class NameIndex {
-    public:
-        std::optional<std::size_t> find(const NameList& names, std::string_view name) const {
-            return find(names, name, hashOf(name));
-        }
-        std::optional<std::size_t> find(const NameList& names, std::string_view name,
-                                        std::uint32_t hash) const;
-        // Adds the list's last name, of that hash, which find does not know yet.
-        void addLast(const NameList& names, std::uint32_t hash);
-        static std::uint32_t hashOf(std::string_view name);
-
-    private:
-        struct Slot {
-            std::uint32_t hash = 0;
-            std::uint32_t entry = 0;  // 0 empty, else the index in the list + 1
-        };
-        void place(Slot slot);
-
-        std::vector<Slot> slots_;  // a power of two of them, at most three quarters in use
-        std::size_t used_ = 0;
-    };
-
-    NameList list_;
-    NameIndex index_;
+    // The other names, in the order of their first recording, and where
+    // each is by its spelling. A run keeps a few hundred of them at most (a
+    // stream per channel, the tracks' files): a deque holds each string where
+    // it was put, so the index can refer to it.
+    std::deque<std::string> kept_;
+    std::unordered_set<std::string_view> index_;
     std::vector<std::uint64_t> patternChannels_;  // a bit per pattern and channel, once one is made
     std::size_t patternChannelCount_ = 0;
     // How many kept names were recorded before the first pattern-channel

@@ -4,9 +4,6 @@
 #include <sndfile.h>
 
 #include <algorithm>
-#include <cstring>
-#include <memory>
-#include <string>
 
 #include "cli/program.h"
 
@@ -15,50 +12,19 @@ namespace {
 
 constexpr std::size_t chunkFrames = 4096;
 
-struct GmeDeleter {
-    void operator()(Music_Emu* emu) const { gme_delete(emu); }
-};
-using Emulator = std::unique_ptr<Music_Emu, GmeDeleter>;
+// Game Music Emu 0.6 turns VGM time into the YM2612's samples with the
+// factor (2 + round(4096 * fmRate / vgmRate)) / 4096, where fmRate is the
+// output rate and vgmRate = round(44100 * tempo). The 2 makes it read 4096
+// samples of the file for every 4098 it plays at tempo 1: 0.049 % slow,
+// 29 ms a minute, and the PSG and the DAC follow the same time. At a tempo
+// that makes vgmRate 44,119 the rounded part is 4094 and the factor exactly
+// 1. The PSG and DAC writes it places within one of its 1/30 s frames land
+// up to 0.6 samples early by that tempo, which does not add up.
+constexpr double gmeTempo = 44119.0 / 44100.0;
 
 void requireGme(gme_err_t error, const char* what) {
     if (error != nullptr) throw cli::InputError(std::string(what) + ": " + error);
 }
-
-// A file in memory for libsndfile to write into.
-struct MemoryFile {
-    std::vector<std::uint8_t> bytes;
-    sf_count_t position = 0;
-};
-
-sf_count_t memoryLength(void* user) { return static_cast<sf_count_t>(static_cast<MemoryFile*>(user)->bytes.size()); }
-
-sf_count_t memorySeek(sf_count_t offset, int whence, void* user) {
-    auto& file = *static_cast<MemoryFile*>(user);
-    const sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? file.position
-                                                                        : static_cast<sf_count_t>(file.bytes.size());
-    file.position = std::max<sf_count_t>(0, base + offset);
-    return file.position;
-}
-
-sf_count_t memoryRead(void* into, sf_count_t count, void* user) {
-    auto& file = *static_cast<MemoryFile*>(user);
-    const auto size = static_cast<sf_count_t>(file.bytes.size());
-    const sf_count_t got = std::clamp<sf_count_t>(size - file.position, 0, count);
-    std::memcpy(into, file.bytes.data() + file.position, static_cast<std::size_t>(got));
-    file.position += got;
-    return got;
-}
-
-sf_count_t memoryWrite(const void* from, sf_count_t count, void* user) {
-    auto& file = *static_cast<MemoryFile*>(user);
-    const auto end = static_cast<std::size_t>(file.position + count);
-    if (file.bytes.size() < end) file.bytes.resize(end);
-    std::memcpy(file.bytes.data() + file.position, from, static_cast<std::size_t>(count));
-    file.position += count;
-    return count;
-}
-
-sf_count_t memoryTell(void* user) { return static_cast<MemoryFile*>(user)->position; }
 
 struct SndfileCloser {
     void operator()(SNDFILE* file) const { sf_close(file); }
@@ -66,58 +32,109 @@ struct SndfileCloser {
 
 }  // namespace
 
-std::vector<std::int16_t> renderVgm(std::span<const std::uint8_t> vgm, std::uint64_t frames,
-                                    const RenderProgress& progress) {
+struct VgmRenderer::Emulator {
+    struct Deleter {
+        void operator()(Music_Emu* emu) const { gme_delete(emu); }
+    };
+    std::unique_ptr<Music_Emu, Deleter> emu;
+};
+
+VgmRenderer::VgmRenderer(std::span<const std::uint8_t> vgm) : emulator_(std::make_unique<Emulator>()) {
     Music_Emu* opened = nullptr;
-    requireGme(gme_open_data(vgm.data(), static_cast<long>(vgm.size()), &opened, audioRate), "Game Music Emu cannot open the VGM");
-    const Emulator emu(opened);
+    requireGme(gme_open_data(vgm.data(), static_cast<long>(vgm.size()), &opened, audioRate),
+               "Game Music Emu cannot open the VGM");
+    emulator_->emu.reset(opened);
     // The whole length is ours to choose: no end at the file's length, no
     // end or skip at silence.
-    gme_set_autoload_playback_limit(emu.get(), 0);
-    gme_ignore_silence(emu.get(), 1);
-    requireGme(gme_start_track(emu.get(), 0), "Game Music Emu cannot play the VGM");
+    gme_set_autoload_playback_limit(opened, 0);
+    gme_ignore_silence(opened, 1);
+    gme_set_tempo(opened, gmeTempo);
+    requireGme(gme_start_track(opened, 0), "Game Music Emu cannot play the VGM");
+}
 
-    std::vector<std::int16_t> pcm(frames * audioChannels);
-    for (std::uint64_t done = 0; done < frames;) {
-        const std::uint64_t now = std::min<std::uint64_t>(chunkFrames, frames - done);
-        requireGme(gme_play(emu.get(), static_cast<int>(now * audioChannels), pcm.data() + done * audioChannels),
-              "Game Music Emu stopped playing");
+VgmRenderer::~VgmRenderer() = default;
+
+void VgmRenderer::render(std::span<std::int16_t> into) {
+    for (std::size_t done = 0; done < into.size();) {
+        const std::size_t now = std::min(chunkFrames * audioChannels, into.size() - done);
+        requireGme(gme_play(emulator_->emu.get(), static_cast<int>(now), into.data() + done),
+                   "Game Music Emu stopped playing");
         done += now;
-        if (progress) progress(done);
     }
+}
+
+std::vector<std::int16_t> renderVgm(std::span<const std::uint8_t> vgm, std::uint64_t frames) {
+    VgmRenderer renderer(vgm);
+    std::vector<std::int16_t> pcm(frames * audioChannels);
+    renderer.render(pcm);
     return pcm;
 }
 
-void fadeOut(std::span<std::int16_t> pcm, std::uint64_t frames) {
-    const std::uint64_t total = pcm.size() / audioChannels;
-    frames = std::min(frames, total);
-    for (std::uint64_t i = 0; i < frames; ++i) {
+FadeOut::FadeOut(std::uint64_t totalFrames, std::uint64_t fadeFrames)
+    : start_(totalFrames - std::min(fadeFrames, totalFrames)), frames_(std::min(fadeFrames, totalFrames)) {}
+
+void FadeOut::apply(std::span<std::int16_t> pcm, std::uint64_t firstFrame) const {
+    const std::uint64_t count = pcm.size() / audioChannels;
+    for (std::uint64_t k = firstFrame < start_ ? start_ - firstFrame : 0; k < count; ++k) {
+        const std::uint64_t i = firstFrame + k - start_;
+        if (i >= frames_) break;
         // A quadratic curve: it sounds more even than a straight line.
-        const double left = 1.0 - static_cast<double>(i + 1) / static_cast<double>(frames);
+        const double left = 1.0 - static_cast<double>(i + 1) / static_cast<double>(frames_);
         const double gain = left * left;
         for (int c = 0; c < audioChannels; ++c) {
-            std::int16_t& sample = pcm[(total - frames + i) * audioChannels + static_cast<std::uint64_t>(c)];
+            std::int16_t& sample = pcm[k * audioChannels + static_cast<std::uint64_t>(c)];
             sample = static_cast<std::int16_t>(sample * gain);
         }
     }
 }
 
-std::vector<std::uint8_t> encodeAudio(std::span<const std::int16_t> pcm, AudioFormat format) {
-    SF_VIRTUAL_IO io = {memoryLength, memorySeek, memoryRead, memoryWrite, memoryTell};
-    MemoryFile file;
+void fadeOut(std::span<std::int16_t> pcm, std::uint64_t frames) {
+    FadeOut(pcm.size() / audioChannels, frames).apply(pcm, 0);
+}
+
+struct AudioEncoder::Sndfile {
+    std::unique_ptr<SNDFILE, SndfileCloser> file;
+};
+
+AudioEncoder::AudioEncoder(int descriptor, AudioFormat format, std::string name)
+    : file_(std::make_unique<Sndfile>()), name_(std::move(name)) {
     SF_INFO info{};
     info.samplerate = audioRate;
     info.channels = audioChannels;
     info.format = (format == AudioFormat::wav ? SF_FORMAT_WAV : SF_FORMAT_FLAC) | SF_FORMAT_PCM_16;
-    {
-        const std::unique_ptr<SNDFILE, SndfileCloser> out(sf_open_virtual(&io, SFM_WRITE, &info, &file));
-        if (!out) throw cli::InputError(std::string("cannot encode the audio: ") + sf_strerror(nullptr));
-        const auto frames = static_cast<sf_count_t>(pcm.size() / audioChannels);
-        if (sf_writef_short(out.get(), pcm.data(), frames) != frames) {
-            throw cli::InputError(std::string("cannot encode the audio: ") + sf_strerror(out.get()));
-        }
+    // The descriptor stays the caller's to close.
+    file_->file.reset(sf_open_fd(descriptor, SFM_WRITE, &info, SF_FALSE));
+    if (!file_->file) throw cli::InputError("cannot encode " + name_ + ": " + sf_strerror(nullptr));
+}
+
+AudioEncoder::~AudioEncoder() = default;
+
+void AudioEncoder::write(std::span<const std::int16_t> pcm) {
+    const auto frames = static_cast<sf_count_t>(pcm.size() / audioChannels);
+    if (sf_writef_short(file_->file.get(), pcm.data(), frames) != frames) {
+        throw cli::InputError("cannot write " + name_ + ": " + sf_strerror(file_->file.get()));
     }
-    return std::move(file.bytes);
+}
+
+void AudioEncoder::finish() {
+    const int error = sf_close(file_->file.release());
+    if (error != 0) throw cli::InputError("cannot write " + name_ + ": " + sf_error_number(error));
+}
+
+void renderAudio(VgmRenderer& renderer, std::uint64_t frames, std::uint64_t fadeFrames, AudioEncoder& out,
+                 const RenderProgress& progress) {
+    const FadeOut fade(frames, fadeFrames);
+    std::vector<std::int16_t> chunk(chunkFrames * audioChannels);
+    for (std::uint64_t done = 0; done < frames;) {
+        const std::uint64_t now = std::min<std::uint64_t>(chunkFrames, frames - done);
+        const std::span<std::int16_t> part(chunk.data(), now * audioChannels);
+        renderer.render(part);
+        fade.apply(part, done);
+        out.write(part);
+        done += now;
+        if (progress) progress(done);
+    }
+    out.finish();
 }
 
 }  // namespace smpsforge::player

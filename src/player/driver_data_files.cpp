@@ -23,7 +23,22 @@ Folders findFolders(const fs::path& directory) {
     throw cli::InputError(directory.string() + " holds neither " + firstFile + " nor sound/dac/" + firstFile);
 }
 
+std::vector<fs::path> filesIn(const Folders& folders) {
+    std::vector<fs::path> files;
+    for (const char* name : sound_driver::dacSampleFileNames) files.push_back(folders.dac / name);
+    for (int e = 1; e <= sound_driver::envelopeFileCount; ++e) {
+        files.push_back(folders.psg / sound_driver::envelopeFileName(e));
+    }
+    return files;
+}
+
 }  // namespace
+
+std::vector<std::string> driverDataFiles(const std::string& directory) {
+    std::vector<std::string> paths;
+    for (const fs::path& file : filesIn(findFolders(directory))) paths.push_back(file.string());
+    return paths;
+}
 
 sound_driver::DriverData loadDriverData(const std::string& directory) {
     const Folders folders = findFolders(directory);

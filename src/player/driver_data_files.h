@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "sound_driver/driver_data.h"
 
@@ -12,5 +13,8 @@ namespace smpsforge::player {
 // sound/dac/ and sound/psg/. A missing or unreadable file is a
 // cli::InputError naming it.
 sound_driver::DriverData loadDriverData(const std::string& directory);
+
+// The paths of the files that loadDriverData reads from `directory`.
+std::vector<std::string> driverDataFiles(const std::string& directory);
 
 }  // namespace smpsforge::player

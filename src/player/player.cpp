@@ -9,6 +9,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
 
 #include "cli/program.h"
 #include "player/audio_render.h"
@@ -30,14 +34,6 @@ std::string lowerCase(std::string text) {
     return text;
 }
 
-std::string trackName(const song::TrackEntry& entry) {
-    switch (entry.slot) {
-        case song::Slot::dac: return "dac";
-        case song::Slot::fm: return "fm" + std::to_string(entry.number);
-        case song::Slot::psg: return "psg" + std::to_string(entry.number);
-    }
-    return {};
-}
 
 bool isTrackName(const std::string& name) {
     if (name == "dac") return true;
@@ -85,20 +81,77 @@ sound_driver::DriverData driverDataFor(const PlayRequest& request) {
     return request.driverData.empty() ? sound_driver::standInDriverData() : loadDriverData(request.driverData);
 }
 
-std::vector<std::uint8_t> renderAudio(const std::vector<std::uint8_t>& vgm, const sound_driver::Playback& playback,
-                                      const PlayRequest& request, AudioFormat format) {
-    const std::uint64_t songFrames = playback.frameCount() * std::uint64_t{vgm::samplesPerFrame};
-    const std::uint64_t fadeFrames =
-        playback.loopFrame ? static_cast<std::uint64_t>(std::llround(request.fadeSeconds * audioRate)) : 0;
-    std::vector<std::int16_t> pcm;
-    {
-        ProgressLine progress(request.output, songFrames + fadeFrames);  // its line ends with it
-        pcm = renderVgm(vgm, songFrames + fadeFrames, std::ref(progress));
+// The files the output must not be: the song and the driver data read.
+std::vector<std::string> inputsOf(const PlayRequest& request) {
+    std::vector<std::string> inputs{request.song};
+    if (!request.driverData.empty()) {
+        const std::vector<std::string> files = driverDataFiles(request.driverData);
+        inputs.insert(inputs.end(), files.begin(), files.end());
     }
-    fadeOut(pcm, fadeFrames);
-    std::cerr << programName << ": " << request.output << ": " << duration(static_cast<double>(songFrames + fadeFrames) / audioRate)
-              << " of audio\n";
-    return encodeAudio(pcm, format);
+    return inputs;
+}
+
+sound_driver::Playback playFor(const song::SongImage& song, const sound_driver::DriverData& data,
+                               const sound_driver::PlayOptions& options) {
+    try {
+        return sound_driver::playSong(song, data, options);
+    } catch (const sound_driver::TooManyPasses& tooMany) {
+        const std::string asked =
+            "with the " + std::to_string(tooMany.passesAsked()) + " passes of its loop that --loops asks for";
+        if (tooMany.passesThatFit() == 0) {
+            throw cli::InputError("the song plays for more than two hours " + asked +
+                                  ", and its first pass alone ends after two hours: no --loops fits");
+        }
+        throw cli::InputError("the song plays for more than two hours " + asked + "; --loops " +
+                              std::to_string(tooMany.passesThatFit()) + " is the most that fits");
+    }
+}
+
+// The writes of frame k that a loop to k plays again: frame 0's without the
+// load writes.
+std::span<const sound_driver::ChipWrite> loopedWrites(const sound_driver::Playback& playback, std::size_t k) {
+    return playback.frame(k).subspan(k == 0 ? playback.loadWriteCount : 0);
+}
+
+// The frame of the last DAC start before `frame`, if there is one.
+std::optional<std::size_t> lastSampleStartBefore(const sound_driver::Playback& playback, std::size_t frame) {
+    const auto startsASample = [](const sound_driver::ChipWrite& write) {
+        return write.target == sound_driver::Target::dacStart;
+    };
+    for (std::size_t k = frame; k > 0; --k) {
+        if (std::ranges::any_of(playback.frame(k - 1), startsASample)) return k - 1;
+    }
+    return std::nullopt;
+}
+
+// Whether `fewer`, played on from its loop as Game Music Emu does, gives
+// every write of `asked` in its frame, and the same loop after its end. The
+// frames of both are the same up to the end of `fewer`, whose loop begins
+// at the start of one pass of `asked`; from there the writes of `asked` must
+// repeat with the loop's length, and from the last DAC start before it too,
+// since a sample plays on over the frames after its start.
+bool loopsInto(const sound_driver::Playback& fewer, const sound_driver::Playback& asked) {
+    const std::size_t loop = *fewer.loopFrame;
+    const std::size_t length = fewer.frameCount() - loop;
+    if (asked.frameCount() - *asked.loopFrame != length) return false;
+    const std::size_t from = lastSampleStartBefore(fewer, loop).value_or(loop);
+    for (std::size_t k = from; k + length < asked.frameCount(); ++k) {
+        if (!std::ranges::equal(loopedWrites(asked, k), loopedWrites(asked, k + length))) return false;
+    }
+    return true;
+}
+
+void writeAudio(const std::vector<std::string>& inputs, const PlayRequest& request, VgmRenderer& renderer,
+                std::uint64_t frames, std::uint64_t fadeFrames, AudioFormat format) {
+    cli::OutputFile output(request.output, inputs);
+    AudioEncoder encoder(output.descriptor(), format, request.output);
+    {
+        ProgressLine progress(request.output, frames);  // its line ends with it
+        renderAudio(renderer, frames, fadeFrames, encoder, std::ref(progress));
+    }
+    output.commit();
+    std::cerr << programName << ": " << request.output << ": "
+              << duration(static_cast<double>(frames) / audioRate) << " of audio\n";
 }
 
 }  // namespace
@@ -121,11 +174,22 @@ std::uint32_t mutedTracks(const std::string& names, const song::SongImage& song)
         if (!isTrackName(name)) {
             throw cli::UsageError("--mute takes dac, fm1..fm6 and psg1..psg3, not \"" + name + "\"");
         }
-        const auto entry = std::ranges::find_if(song.tracks, [&](const song::TrackEntry& e) { return trackName(e) == name; });
+        const auto entry = std::ranges::find_if(song.tracks, [&](const song::TrackEntry& e) { return song::trackName(e.slot, e.number, song::NameCase::lower) == name; });
         if (entry == song.tracks.end()) throw cli::InputError("the song has no " + name + " track to mute");
         mask |= 1u << (entry - song.tracks.begin());
     }
     return mask;
+}
+
+sound_driver::Playback playbackToRender(const song::SongImage& song, const sound_driver::DriverData& data,
+                                        const sound_driver::PlayOptions& options, sound_driver::Playback asked) {
+    constexpr int mostPassesTried = 4;
+    if (!asked.loopFrame) return asked;
+    for (int passes = 1; passes < std::min(options.passes, mostPassesTried + 1); ++passes) {
+        sound_driver::Playback fewer = sound_driver::playSong(song, data, {passes, options.mutedTracks});
+        if (loopsInto(fewer, asked)) return fewer;
+    }
+    return asked;
 }
 
 void play(const PlayRequest& request) {
@@ -133,20 +197,32 @@ void play(const PlayRequest& request) {
     const song::SongImage song = song::readSong(cli::readSongFile(request.song));
     const sound_driver::PlayOptions options{request.loops, mutedTracks(request.mute, song)};
     const sound_driver::DriverData data = driverDataFor(request);
+    const std::vector<std::string> inputs = inputsOf(request);
     std::cerr << programName << ": driver data: " << data.description << "\n";
 
-    const sound_driver::Playback playback = sound_driver::playSong(song, data, options);
+    sound_driver::Playback playback = playFor(song, data, options);
     for (const std::string& notice : playback.notices) std::cerr << programName << ": note: " << notice << "\n";
     const vgm::VgmTags tags{std::filesystem::path(request.song).stem().string(),
                             std::string(programName) + " " + SMPSFORGE_VERSION,
                             "Played as the Sonic 1 68k sound driver plays it; driver data: " + data.description};
-    const std::vector<std::uint8_t> vgmBytes = vgm::writeVgm(playback, data, tags);
     if (kind == OutputKind::vgm) {
-        cli::writeWholeFile(request.output, vgmBytes, {request.song});
+        cli::writeWholeFile(request.output, vgm::writeVgm(playback, data, tags), inputs);
         return;
     }
-    const auto audio = renderAudio(vgmBytes, playback, request, kind == OutputKind::wav ? AudioFormat::wav : AudioFormat::flac);
-    cli::writeWholeFile(request.output, audio, {request.song});
+    // The lengths are known before the render: the song's frames, and the
+    // fade after them in which a looping song plays on.
+    const std::uint64_t songFrames = playback.frameCount() * std::uint64_t{vgm::samplesPerFrame};
+    const std::uint64_t fadeFrames =
+        playback.loopFrame ? static_cast<std::uint64_t>(std::llround(request.fadeSeconds * audioRate)) : 0;
+    // Game Music Emu keeps a copy of the VGM: the playbacks and this copy go
+    // before the render.
+    std::unique_ptr<VgmRenderer> renderer;
+    {
+        const sound_driver::Playback rendered = playbackToRender(song, data, options, std::move(playback));
+        renderer = std::make_unique<VgmRenderer>(vgm::writeVgm(rendered, data, tags));
+    }
+    writeAudio(inputs, request, *renderer, songFrames + fadeFrames, fadeFrames,
+               kind == OutputKind::wav ? AudioFormat::wav : AudioFormat::flac);
 }
 
 }  // namespace smpsforge::player

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "songfile/song_reader.h"
+#include "sound_driver/playback.h"
 
 namespace smpsforge::player {
 
@@ -26,6 +27,14 @@ OutputKind outputKindOf(const std::string& path);
 // bits by entry. An unknown name is a cli::UsageError, a track the song does
 // not have a cli::InputError.
 std::uint32_t mutedTracks(const std::string& names, const song::SongImage& song);
+
+// The playback the audio of `asked` is rendered from: the fewest passes (up
+// to four) whose loop, played on as Game Music Emu plays a VGM past its end,
+// gives every write of the passes asked for in its frame and the same loop
+// after them, so that the VGM held for the render does not grow with the
+// passes; `asked` itself when no fewer do, or when the song does not loop.
+sound_driver::Playback playbackToRender(const song::SongImage& song, const sound_driver::DriverData& data,
+                                        const sound_driver::PlayOptions& options, sound_driver::Playback asked);
 
 // Reads the song, plays it and writes the output; tells on standard error
 // which driver data it used and what it could not play as the console would.

@@ -7,9 +7,10 @@
 
 #include "console/number_forms.h"
 #include "core/cell.h"
+#include "core/failure.h"
 #include "core/locations.h"
 #include "core/temp_names.h"
-#include "platform/failure.h"
+#include "platform/directory_store.h"
 #include "platform/interruption.h"
 #include "run/settled_setup.h"
 #include "setup/channel_roles.h"
@@ -69,13 +70,13 @@ void openInput(Run& run) {
     state.inputFileName = run.dialogue.askText("XM file to read");
     run.dialogue.setColour(colour::lightGreen);
 
-    requireReadable(state.inputFileName, "File doesn't exist");
+    run.files.requireGiven(state.inputFileName, "File doesn't exist");
     state.inputFile = std::make_unique<BufferedReader>(run.files.openGiven(state.inputFileName));
     run.files.protect(state.inputFileName, "the module");
     state.outputName = outputNameFor(state.inputFileName);
     // The song replaces the file of its name at the end: a module reached
     // under that name too would be lost.
-    if (sameFile(state.inputFileName, state.outputName)) {
+    if (run.files.sameFile(state.inputFileName, state.outputName)) {
         throw Refusal("The module can't be the song file " + state.outputName);
     }
 }
@@ -86,14 +87,19 @@ void claimDirectory(Run& run) {
     }
 }
 
-void runStages(Run& run) {
+void runInputStages(Run& run, KeptPatternCells& kept) {
     claimDirectory(run);
     openInput(run);
     readXmHeader(run);
+    unpackPatterns(run, kept);
+    askSongLoop(run);
+}
+
+void runStages(Run& run) {
     // The cells kept in memory from the unpacking to the streams.
     KeptPatternCells keptCells;
-    unpackPatterns(run, keptCells);
-    buildChannelStreams(run, keptCells);
+    runInputStages(run, keptCells);
+    layOutChannelStreams(run, keptCells);
     assignChannelRoles(run);
     if (run.state.fmCount >= 1) chooseVoices(run);
     buildSoundMaps(run);
@@ -249,7 +255,7 @@ InMemoryRun runInMemory(Console& console, std::map<std::string, Bytes> given) {
 
 InMemoryRun runInDirectory(Console& console, const std::string& directory) {
     Dialogue dialogue(console);
-    Run run(dialogue, directory);
+    Run run(dialogue, std::make_unique<DirectoryStore>(directory));
     return recordedRun(run);
 }
 

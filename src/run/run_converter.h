@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "core/run.h"
-#include "platform/console.h"
+#include "core/console.h"
 #include "run/conversion_setup.h"
+#include "stage/run.h"
+#include "xm/kept_pattern_cells.h"
 
 namespace smpsforge {
 
@@ -36,8 +37,9 @@ int exitStatusOf(const RunOutcome& outcome);
 
 // The same run with every file kept in memory (RunFiles::Storage::memory):
 // `given` holds files of the user's by the names the answers use (others are
-// read from the disk), and nothing is written to the disk. The song is the
-// one the run would have written.
+// read from the disk), and nothing is written to the disk. It stops where
+// the run on the disk would, a file given counting as one at its name, and
+// its song is the one the run would have written.
 // An FM track's voice: the FM channel (from 1), an XM instrument its XM
 // channel plays, and the song voice the instrument-to-voice map gives it.
 struct VoiceSelection {
@@ -72,6 +74,11 @@ std::string outputNameFor(const std::string& inputName);
 void showStart(Dialogue& dialogue);
 void claimDirectory(Run& run);
 void openInput(Run& run);
+// The stages that read the module, the first of the run's, in its order:
+// the directory claimed, the module opened, its header read, its patterns
+// unpacked (the cells kept in `kept`), the loop asked and the song's rows
+// counted. The channel streams are laid out after them.
+void runInputStages(Run& run, KeptPatternCells& kept);
 void runStages(Run& run);
 void handleFailure(Run& run, int code);
 void exitRoutine(Run& run);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/conversion_state.h"
+#include "stage/conversion_state.h"
 #include "platform/file.h"
 #include "run/conversion_setup.h"
 

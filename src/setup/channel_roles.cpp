@@ -3,9 +3,9 @@
 #include <string>
 
 #include "console/number_forms.h"
+#include "core/failure.h"
 #include "core/locations.h"
 #include "core/step_scope.h"
-#include "platform/failure.h"
 
 namespace smpsforge {
 namespace {

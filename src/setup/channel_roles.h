@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "core/run.h"
+#include "stage/run.h"
 
 namespace smpsforge {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "core/run.h"
+#include "stage/run.h"
 
 namespace smpsforge {
 

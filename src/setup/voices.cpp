@@ -5,23 +5,26 @@
 #include <string>
 
 #include "console/number_forms.h"
+#include "core/failure.h"
 #include "core/locations.h"
 #include "core/step_scope.h"
 #include "core/temp_names.h"
-#include "platform/failure.h"
+#include "core/voice_record.h"
 
 namespace smpsforge {
 namespace {
 
-constexpr std::size_t voiceRecordSize = 25;
-
-// The library's voices: its length over 25, a real number when the length
-// is not a multiple of 25. In hundredths it is exactly length * 4.
+// The library's voices: its length over the size of a record, a real number
+// when the length is not a multiple of it. In hundredths it is exact: 100
+// is a multiple of the record size.
+static_assert(100 % voiceRecordSize == 0);
 struct VoiceLibrary {
     File file;
     std::uint64_t length;
 
-    long long countInHundredths() const { return static_cast<long long>(length) * 4; }
+    long long countInHundredths() const {
+        return static_cast<long long>(length) * (100 / voiceRecordSize);
+    }
     std::uint64_t wholeVoices() const { return length / voiceRecordSize; }
 };
 
@@ -30,16 +33,16 @@ std::string askLibraryName(Run& run) {
     run.state.songVoiceCount = -1;
     const std::string name = run.dialogue.askText("What is the voice library");
 
-    requireReadable(name, "The voice library doesn't exist");
+    run.files.requireGiven(name, "The voice library doesn't exist");
 
     // The song voice file is created empty before the library is read, so a
     // library that is that very file (through any spelling, path or link)
     // would be emptied. Refuse it while the user's file is still whole.
-    if (sameFile(name, songVoiceFileName())) {
+    if (run.files.sameFile(name, songVoiceFileName())) {
         throw Refusal("The voice library can't be the song voice file " + songVoiceFileName());
     }
     // Nor the song file, which the song replaces at the end.
-    if (sameFile(name, run.state.outputName)) {
+    if (run.files.sameFile(name, run.state.outputName)) {
         throw Refusal("The voice library can't be the song file " + run.state.outputName);
     }
     return name;

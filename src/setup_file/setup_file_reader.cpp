@@ -8,7 +8,7 @@
 #include <set>
 
 #include "console/answers.h"
-#include "core/conversion_state.h"
+#include "stage/conversion_state.h"
 #include "setup/channel_roles.h"
 #include "setup/sound_maps.h"
 #include "setup/voices.h"

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "core/byte_writer.h"
+#include "core/failure.h"
 #include "core/locations.h"
 #include "core/step_scope.h"
 #include "core/temp_names.h"
-#include "platform/failure.h"
-#include "core/byte_writer.h"
 #include "songfile/song_header.h"
 #include "tracks/track_bytes.h"
 
@@ -150,7 +150,7 @@ void writeSongFile(Run& run) {
     // the place of an earlier song file only once it is whole: a run that
     // ends before leaves that file as it was, and the exit routine removes
     // the unfinished one.
-    File song = run.files.createReplacement(state.outputName);
+    File& song = run.files.createReplacement(state.outputName);
     const SongHeader header = askChannelSettings(run);
 
     const StepScope headerStep(state.step, location::songHeader);
@@ -162,7 +162,7 @@ void writeSongFile(Run& run) {
     writeVoices(run, assembly);
 
     const StepScope closingStep(state.step, location::songClosing);
-    run.files.replace(song, state.outputName);
+    run.files.replace();
 
     run.dialogue.setColour(colour::yellow);
     run.dialogue.printLine(state.outputName + " created successfully!");

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/run.h"
+#include "stage/run.h"
 
 namespace smpsforge {
 

@@ -1,9 +1,9 @@
 #include "songfile/song_reader.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "core/byte_reader.h"
+#include "core/hex_text.h"
 
 namespace smpsforge::song {
 namespace {
@@ -16,15 +16,9 @@ constexpr std::size_t fixedHeaderSize = 6;
 constexpr std::size_t fmEntrySize = 4;
 constexpr std::size_t psgEntrySize = 6;
 
-std::string hex(std::size_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%04zXh", value);
-    return text;
-}
-
 void requireHeaderBytes(const std::vector<std::uint8_t>& bytes, std::size_t needed) {
     if (bytes.size() < needed) {
-        throw SongFormatError(bytes.size(), "the song ends at offset " + hex(bytes.size()) +
+        throw SongFormatError(bytes.size(), "the song ends at offset " + offsetText(bytes.size()) +
                                                 " inside its header of " + std::to_string(needed) +
                                                 " bytes");
     }
@@ -41,12 +35,7 @@ TrackEntry readEntry(const ByteReader& reader, Slot slot, int number, std::size_
 }
 
 std::string slotName(const TrackEntry& entry) {
-    switch (entry.slot) {
-        case Slot::dac: return "the DAC track";
-        case Slot::fm: return "the FM" + std::to_string(entry.number) + " track";
-        case Slot::psg: return "the PSG" + std::to_string(entry.number) + " track";
-    }
-    return "a track";
+    return "the " + trackName(entry.slot, entry.number) + " track";
 }
 
 void checkPointers(const SongImage& song) {
@@ -55,21 +44,32 @@ void checkPointers(const SongImage& song) {
         if (entry.pointer < header || entry.pointer >= song.bytes.size()) {
             throw SongFormatError(entry.entryOffset,
                                   "the pointer of " + slotName(entry) + " at offset " +
-                                      hex(entry.entryOffset) + " leads to " + hex(entry.pointer) +
-                                      ", outside the song's tracks (" + hex(header) + " to " +
-                                      hex(song.bytes.size()) + ")");
+                                      offsetText(entry.entryOffset) + " leads to " +
+                                      offsetText(entry.pointer) + ", outside the song's tracks (" +
+                                      offsetText(header) + " to " + offsetText(song.bytes.size()) +
+                                      ")");
         }
     }
     if (song.voicePointer > song.bytes.size()) {
         throw SongFormatError(0, "the voice pointer at offset 0000h leads to " +
-                                     hex(song.voicePointer) + ", past the song's end at " +
-                                     hex(song.bytes.size()));
+                                     offsetText(song.voicePointer) + ", past the song's end at " +
+                                     offsetText(song.bytes.size()));
     }
 }
 
 }  // namespace
 
-std::string offsetText(std::size_t offset) { return hex(offset); }
+std::string offsetText(std::size_t offset) { return hexSuffixed(offset, 4); }
+
+std::string trackName(Slot slot, int number, NameCase nameCase) {
+    const bool upper = nameCase == NameCase::upper;
+    switch (slot) {
+        case Slot::dac: return upper ? "DAC" : "dac";
+        case Slot::fm: return (upper ? "FM" : "fm") + std::to_string(number);
+        case Slot::psg: return (upper ? "PSG" : "psg") + std::to_string(number);
+    }
+    return {};
+}
 
 SongFormatError::SongFormatError(std::size_t offset, const std::string& text)
     : std::runtime_error(text), offset_(offset) {}
@@ -90,12 +90,12 @@ int SongImage::psgCount() const {
 }
 
 std::size_t SongImage::voiceCount() const {
-    return voicePointer >= bytes.size() ? 0 : (bytes.size() - voicePointer) / voiceSize;
+    return voicePointer >= bytes.size() ? 0 : (bytes.size() - voicePointer) / voiceRecordSize;
 }
 
 VoiceBytes SongImage::voice(std::size_t number) const {
     const ByteReader reader(bytes);
-    const auto record = reader.bytesAt(voicePointer + voiceSize * number, voiceSize);
+    const auto record = reader.bytesAt(voicePointer + voiceRecordSize * number, voiceRecordSize);
     VoiceBytes voiceBytes{};
     std::copy(record.begin(), record.end(), voiceBytes.begin());
     return voiceBytes;
@@ -134,21 +134,11 @@ SongImage readSong(std::vector<std::uint8_t> bytes) {
 }
 
 std::optional<std::size_t> flagParameterCount(std::uint8_t flagByte) {
-    // E0h..F9h of the Sonic 1 driver's flag table; FAh and above jump
-    // through its table into code.
-    static constexpr std::array<std::uint8_t, 26> counts = {
-        1, 1, 1, 0, 0, 1, 1, 0,  // E0 pan, E1 detune, E2 communication, E3 return,
-                                 // E4 fade in, E5 divider, E6 FM volume, E7 hold
-        1, 1, 1, 1, 1, 0, 0, 1,  // E8 note timeout, E9 transposition, EA tempo,
-                                 // EB divider of all, EC PSG volume, ED, EE, EF voice
-        4, 0, 0, 1, 0, 1, 2, 4,  // F0 modulation, F1 on, F2 stop, F3 noise, F4 off,
-                                 // F5 PSG envelope, F6 jump, F7 loop
-        2, 0,                    // F8 call, F9 sound off
-    };
-    if (flagByte < flag::first || flagByte - flag::first >= static_cast<int>(counts.size())) {
+    if (flagByte < track_byte::firstCommand ||
+        flagByte - track_byte::firstCommand >= static_cast<int>(coordinationFlags.size())) {
         return std::nullopt;
     }
-    return counts[flagByte - flag::first];
+    return coordinationFlags[flagByte - track_byte::firstCommand].parameterCount;
 }
 
 std::size_t TrackItem::size() const {
@@ -158,18 +148,19 @@ std::size_t TrackItem::size() const {
 
 TrackItem readTrackItem(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
     if (offset >= bytes.size()) {
-        throw SongFormatError(offset, "a track runs off the song's end at offset " + hex(offset));
+        throw SongFormatError(offset,
+                              "a track runs off the song's end at offset " + offsetText(offset));
     }
     TrackItem item;
     item.offset = offset;
     item.byte = bytes[offset];
-    if (item.byte >= flag::first) {
+    if (item.byte >= track_byte::firstCommand) {
         item.kind = ItemKind::flag;
         const auto count = flagParameterCount(item.byte);
         item.knownFlag = count.has_value();
         item.parameterCount = count.value_or(0);
         if (bytes.size() - offset - 1 < item.parameterCount) {
-            throw SongFormatError(offset, "the flag at offset " + hex(offset) +
+            throw SongFormatError(offset, "the flag at offset " + offsetText(offset) +
                                               " runs off the song's end");
         }
         for (std::size_t p = 0; p < item.parameterCount; ++p) {
@@ -177,12 +168,14 @@ TrackItem readTrackItem(const std::vector<std::uint8_t>& bytes, std::size_t offs
         }
         return item;
     }
-    if (item.byte < restByte) {
+    if (item.byte < track_byte::rest) {
         item.kind = ItemKind::length;
         return item;
     }
-    item.kind = item.byte == restByte ? ItemKind::rest : ItemKind::note;
-    if (offset + 1 < bytes.size() && bytes[offset + 1] < restByte) item.length = bytes[offset + 1];
+    item.kind = item.byte == track_byte::rest ? ItemKind::rest : ItemKind::note;
+    if (offset + 1 < bytes.size() && bytes[offset + 1] < track_byte::rest) {
+        item.length = bytes[offset + 1];
+    }
     return item;
 }
 
@@ -222,7 +215,7 @@ void landOnStep(TrackText& track, std::size_t jumpOffset) {
         }
         break;
     }
-    throw SongFormatError(jumpOffset, "the jump at offset " + hex(jumpOffset) +
+    throw SongFormatError(jumpOffset, "the jump at offset " + offsetText(jumpOffset) +
                                           " lands inside the parameters of a flag");
 }
 
@@ -233,24 +226,24 @@ TrackText readTrack(const SongImage& song, std::size_t start, std::size_t limit)
     std::size_t at = start;
     while (true) {
         if (at >= limit) {
-            throw SongFormatError(at, "the track at offset " + hex(start) +
-                                          " runs into the next piece at offset " + hex(at) +
+            throw SongFormatError(at, "the track at offset " + offsetText(start) +
+                                          " runs into the next piece at offset " + offsetText(at) +
                                           " without a stop or a jump");
         }
         TrackItem item = readTrackItem(song.bytes, at);
         if (item.end() > limit) {
-            throw SongFormatError(at, "the step at offset " + hex(at) + " of the track at " +
-                                          hex(start) + " runs into the next piece");
+            throw SongFormatError(at, "the step at offset " + offsetText(at) + " of the track at " +
+                                          offsetText(start) + " runs into the next piece");
         }
         at = item.end();
         const bool ends = item.kind == ItemKind::flag &&
-                          (item.byte == flag::stop || item.byte == flag::jump);
+                          (item.byte == track_byte::stop || item.byte == track_byte::jump);
         track.items.push_back(item);
         if (!ends) continue;
-        if (item.byte == flag::jump) {
+        if (item.byte == track_byte::jump) {
             const long target = jumpTarget(item);
             if (target < static_cast<long>(start) || target >= static_cast<long>(at)) {
-                throw SongFormatError(item.offset, "the jump at offset " + hex(item.offset) +
+                throw SongFormatError(item.offset, "the jump at offset " + offsetText(item.offset) +
                                                        " leads outside its track");
             }
             track.loopTarget = static_cast<std::size_t>(target);

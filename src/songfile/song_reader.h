@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/voice_record.h"
 #include "tracks/track_bytes.h"
 
 namespace smpsforge::song {
@@ -42,8 +43,12 @@ struct TrackEntry {
     std::uint8_t envelope;     // PSG entries only: the initial PSG envelope
 };
 
-inline constexpr std::size_t voiceSize = 25;
-using VoiceBytes = std::array<std::uint8_t, voiceSize>;
+// A track's name as its header entry gives it: "DAC", "FM1".."FM6",
+// "PSG1".."PSG3"; in lower case ("dac", "fm1") where a command line takes it.
+enum class NameCase { upper, lower };
+std::string trackName(Slot slot, int number, NameCase nameCase = NameCase::upper);
+
+using VoiceBytes = std::array<std::uint8_t, voiceRecordSize>;
 
 // A whole song file with its header read and checked: every pointer lies
 // inside the file, the counts fit the driver's slots, the header is whole.
@@ -55,7 +60,7 @@ struct SongImage {
     std::vector<TrackEntry> tracks;  // the DAC first, then FM 1.., then PSG 1..
 
     std::size_t headerSize() const;
-    // Whole 25-byte records from the voice pointer to the end of the file.
+    // Whole voice records from the voice pointer to the end of the file.
     std::size_t voiceCount() const;
     VoiceBytes voice(std::size_t number) const;
     int fmCount() const;
@@ -83,20 +88,8 @@ struct TrackItem {
     std::size_t end() const { return offset + size(); }
 };
 
-// The flags by the names the reading uses; their bytes are the tracks' own.
-namespace flag {
-inline constexpr std::uint8_t first = track_byte::firstCommand;
-inline constexpr std::uint8_t pan = track_byte::pan;
-inline constexpr std::uint8_t hold = track_byte::hold;
-inline constexpr std::uint8_t setVoice = track_byte::setFmVoice;
-inline constexpr std::uint8_t stop = track_byte::stop;
-inline constexpr std::uint8_t noiseMode = track_byte::noiseMode;
-inline constexpr std::uint8_t psgEnvelope = track_byte::setPsgVoice;
-inline constexpr std::uint8_t jump = track_byte::jump;
-}  // namespace flag
-
-inline constexpr std::uint8_t restByte = track_byte::rest;
-
+// The names smpsforge-info's song check still reads the flags by; every
+// other reader names them as the tracks do (track_byte).
 // The number of parameter bytes after a coordination flag of the Sonic 1
 // driver, or nothing for a byte that driver does not define.
 std::optional<std::size_t> flagParameterCount(std::uint8_t flagByte);

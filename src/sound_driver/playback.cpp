@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <stdexcept>
+#include <string>
 
 #include "sound_driver/sound_driver.h"
 
@@ -34,6 +35,8 @@ public:
         return (arrivals & lastToArrive_) != 0 ? ++passes_ : 0;
     }
 
+    int passesBegun() const { return passes_; }
+
 private:
     std::uint32_t waiting_ = 0;
     std::uint32_t lastToArrive_ = 0;
@@ -41,6 +44,11 @@ private:
 };
 
 }  // namespace
+
+TooManyPasses::TooManyPasses(int passesAsked, int passesThatFit)
+    : song::SongFormatError(0, "the song plays for more than two hours with " + std::to_string(passesAsked) +
+                                   " passes of its loop; " + std::to_string(passesThatFit) + " fit"),
+      asked_(passesAsked), fitting_(passesThatFit) {}
 
 std::span<const ChipWrite> Playback::frame(std::size_t k) const {
     const std::size_t begin = k == 0 ? 0 : frameEnds.at(k - 1);
@@ -69,6 +77,8 @@ Playback playSong(const song::SongImage& song, const DriverData& data, const Pla
             return playback;
         }
     }
+    // Every pass that began within the time but the last one also ended in it.
+    if (loops.passesBegun() > 0) throw TooManyPasses(options.passes, loops.passesBegun() - 1);
     throw song::SongFormatError(0, "the song plays for more than two hours without ending or looping");
 }
 

@@ -20,6 +20,19 @@ struct PlayOptions {
     std::uint32_t mutedTracks = 0;  // bit i: header entry i plays nothing
 };
 
+// A looping song whose passes asked for play for more than two hours.
+class TooManyPasses : public song::SongFormatError {
+public:
+    TooManyPasses(int passesAsked, int passesThatFit);
+    int passesAsked() const noexcept { return asked_; }
+    // The most passes that end within two hours; 0 when not even the first does.
+    int passesThatFit() const noexcept { return fitting_; }
+
+private:
+    int asked_;
+    int fitting_;
+};
+
 // A song played from its load to its end: the writes of every frame, and
 // for a song that loops the frame where its last pass begins.
 struct Playback {
@@ -39,7 +52,8 @@ struct Playback {
 // runs from one arrival of the track that reaches its loop start last to
 // its next arrival, and the file's loop point is the start of the last pass,
 // where the driver's state repeats from pass to pass. A song that runs for
-// more than two hours without either is a song::SongFormatError.
+// more than two hours without either is a song::SongFormatError; one that
+// loops but whose passes run past two hours is a TooManyPasses.
 Playback playSong(const song::SongImage& song, const DriverData& data, const PlayOptions& options);
 
 }  // namespace smpsforge::sound_driver

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
+
+#include "core/hex_text.h"
 
 namespace smpsforge::sound_driver {
 namespace {
@@ -10,7 +11,6 @@ namespace {
 using song::ItemKind;
 using song::Slot;
 using song::TrackItem;
-namespace flag = song::flag;
 
 constexpr std::uint8_t silence = 0x1F;  // OR-ed into a PSG code
 constexpr std::uint8_t psgVolumeBase = 0x10;
@@ -20,39 +20,24 @@ constexpr std::uint8_t frequencyLowRegister = 0xA0;
 constexpr std::uint8_t silentTotalLevel = 0x7F;
 constexpr int entriesWithFm6 = 7;  // the DAC and six FM tracks: FM 6 plays FM
 
-std::string hex2(unsigned value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%02Xh", value & 0xFF);
-    return text;
+// A track as the notices name it: "FM1", "PSG2", but "the DAC track".
+std::string noticeName(Slot slot, int number) {
+    const std::string name = song::trackName(slot, number);
+    return slot == Slot::dac ? "the " + name + " track" : name;
 }
 
-std::string hex4(std::size_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%04zXh", value);
-    return text;
-}
-
-std::string trackName(Slot slot, int number) {
-    switch (slot) {
-        case Slot::dac: return "the DAC track";
-        case Slot::fm: return "FM" + std::to_string(number);
-        case Slot::psg: return "PSG" + std::to_string(number);
-    }
-    return "a track";
-}
-
-std::string trackName(const TrackState& track) { return trackName(track.slot, track.number); }
+std::string noticeName(const TrackState& track) { return noticeName(track.slot, track.number); }
 
 // The flags that songs of this layout hold, by the kind of track.
 bool playsFlag(Slot slot, std::uint8_t byte) {
     switch (byte) {
-        case flag::pan:
-        case flag::hold:
-        case flag::stop:
-        case flag::jump: return true;
-        case flag::setVoice: return slot != Slot::psg;
-        case flag::noiseMode:
-        case flag::psgEnvelope: return slot == Slot::psg;
+        case track_byte::pan:
+        case track_byte::hold:
+        case track_byte::stop:
+        case track_byte::jump: return true;
+        case track_byte::setFmVoice: return slot != Slot::psg;
+        case track_byte::noiseMode:
+        case track_byte::setPsgVoice: return slot == Slot::psg;
         default: return false;
     }
 }
@@ -70,10 +55,10 @@ TrackState loadTrack(const song::SongImage& song, const song::TrackEntry& entry)
     const song::TrackText text = song::readTrack(song, entry.pointer, song::pieceLimit(song, entry.pointer));
     for (const TrackItem& item : text.items) {
         if (item.kind == ItemKind::flag && !playsFlag(entry.slot, item.byte)) {
-            throw song::SongFormatError(item.offset, "the flag " + hex2(item.byte) + " at offset " +
-                                                         hex4(item.offset) + " of " +
-                                                         trackName(entry.slot, entry.number) +
-                                                         " is not one this player plays");
+            throw song::SongFormatError(
+                item.offset, "the flag " + hexSuffixed(item.byte) + " at offset " +
+                                 song::offsetText(item.offset) + " of " +
+                                 noticeName(entry.slot, entry.number) + " is not one this player plays");
         }
     }
     TrackState track;
@@ -196,35 +181,36 @@ bool SoundDriver::readEvent(TrackState& track, std::vector<ChipWrite>& out, bool
             event = item;
             return true;
         }
-        if (item.byte == flag::stop) {
+        if (item.byte == track_byte::stop) {
             stopTrack(track, out);
             return false;
         }
-        if (item.byte == flag::jump) {
+        if (item.byte == track_byte::jump) {
             track.position = static_cast<std::size_t>(song::jumpTarget(item));
             continue;
         }
         applyFlag(track, item, out);
     }
-    throw song::SongFormatError(track.position, trackName(track) + " loops from offset " +
-                                                    hex4(track.position) + " without a note, rest or length");
+    throw song::SongFormatError(track.position, noticeName(track) + " loops from offset " +
+                                                    song::offsetText(track.position) +
+                                                    " without a note, rest or length");
 }
 
 void SoundDriver::applyFlag(TrackState& track, const TrackItem& item, std::vector<ChipWrite>& out) {
     const std::uint8_t parameter = item.parameters[0];
     switch (item.byte) {
-        case flag::pan:
+        case track_byte::pan:
             if (track.slot == Slot::psg) return;  // read and ignored
             track.pan = static_cast<std::uint8_t>(parameter | (track.pan & 0x37));
             writeFm(track, panRegister, track.pan, out);
             return;
-        case flag::hold: track.holding = true; return;
-        case flag::setVoice: loadVoice(track, parameter, out); return;
-        case flag::noiseMode:
+        case track_byte::hold: track.holding = true; return;
+        case track_byte::setFmVoice: loadVoice(track, parameter, out); return;
+        case track_byte::noiseMode:
             track.code = noiseCode;
             out.push_back({Target::psg, 0, parameter});
             return;
-        case flag::psgEnvelope: track.envelope = parameter; return;
+        case track_byte::setPsgVoice: track.envelope = parameter; return;
         default: return;  // the constructor lets no other flag through
     }
 }
@@ -295,7 +281,7 @@ void SoundDriver::dacEvent(TrackState& track, const TrackItem& event, std::vecto
         setDuration(track, event.length);
     }
     // A rest does not cut the sample that is playing.
-    if (track.savedSample == song::restByte) return;
+    if (track.savedSample == track_byte::rest) return;
     triggerSample(track, track.savedSample, out);
 }
 
@@ -304,7 +290,7 @@ void SoundDriver::triggerSample(const TrackState& track, std::uint8_t byte, std:
     if (trigger.timpaniPitch) timpaniPitch_ = *trigger.timpaniPitch;
     if (track.muted) return;
     if (!trigger.known || data_.samples.at(trigger.sample).empty()) {
-        notice("the DAC track plays sample byte " + hex2(byte) +
+        notice("the DAC track plays sample byte " + hexSuffixed(byte) +
                ", which has no sample here: it cuts the playing sample and stays silent");
         out.push_back({Target::dacStart, noSample, 0});
         return;
@@ -315,7 +301,7 @@ void SoundDriver::triggerSample(const TrackState& track, std::uint8_t byte, std:
 
 void SoundDriver::loadVoice(const TrackState& track, std::uint8_t number, std::vector<ChipWrite>& out) {
     if (number >= song_.voiceCount()) {
-        notice(trackName(track) + " selects voice " + std::to_string(number) + " of a song with " +
+        notice(noticeName(track) + " selects voice " + std::to_string(number) + " of a song with " +
                std::to_string(song_.voiceCount()) +
                " voices; the console would read what follows the song, here the voice is left as it was");
         return;
@@ -361,7 +347,7 @@ void SoundDriver::writePsgVolume(const TrackState& track, std::uint8_t byte, std
 bool SoundDriver::hasEnvelope(const TrackState& track) {
     if (track.envelope == 0) return false;
     if (track.envelope <= data_.envelopes.size()) return true;
-    notice(trackName(track) + " selects PSG envelope " + std::to_string(track.envelope) +
+    notice(noticeName(track) + " selects PSG envelope " + std::to_string(track.envelope) +
            ", which the driver data lacks: it plays without one");
     return false;
 }

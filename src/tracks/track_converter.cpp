@@ -3,10 +3,10 @@
 #include <optional>
 #include <string>
 
+#include "core/failure.h"
 #include "core/locations.h"
 #include "core/step_scope.h"
 #include "core/temp_names.h"
-#include "platform/failure.h"
 #include "tracks/channel_rows.h"
 #include "tracks/track_encoder.h"
 #include "tracks/track_plan.h"

@@ -1,6 +1,6 @@
 #include "tracks/track_encoder.h"
 
-#include "platform/failure.h"
+#include "core/failure.h"
 #include "tracks/track_bytes.h"
 
 namespace smpsforge {
@@ -38,7 +38,7 @@ VoiceSetting voiceSettingFor(ChannelRole role, const ConversionState& state) {
 
 std::uint8_t melodicNote(std::uint8_t note) {
     // Note bytes from E0h up would be read as commands by the sound driver.
-    if (note < 1 || note > highestMelodicNote) noByteForm("a note with no byte form");
+    if (!hasMelodicNoteByte(note)) noByteForm("a note with no byte form");
     return static_cast<std::uint8_t>(note + track_byte::rest);
 }
 
@@ -169,9 +169,7 @@ Bytes TrackEncoder::longEvent(std::uint8_t value, std::int32_t length) {
 // is the note for that length and then a rest for the remaining rows: the
 // rest does not cut the sample that is playing.
 Bytes TrackEncoder::longDacNote(std::uint8_t value, std::int32_t length) {
-    if (length >= refusedDacNoteLength) {
-        throw Refusal("There is a note longer than 127 on the DAC channel.");
-    }
+    if (!fitsDacLength(value, length)) throw Refusal(std::string(longDacNoteRefusal));
     Bytes bytes = noteEvent(value, longestLengthByte, ChannelRole::dac);
     append(bytes, noteEvent(track_byte::rest, length - longestLengthByte, ChannelRole::dac));
     return bytes;

@@ -4,13 +4,33 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <string_view>
 
-#include "core/conversion_state.h"
 #include "platform/file.h"
+#include "stage/conversion_state.h"
 #include "tracks/channel_rows.h"
+#include "tracks/track_bytes.h"
 #include "tracks/track_plan.h"
 
 namespace smpsforge {
+
+// The encoder's rules of what a track can hold, asked on their own: the
+// encoder keeps to them, and a report can say in advance where it would not.
+//
+// Whether an XM note (1 = C-0, not the key-off) has an FM or PSG note byte:
+// the note alone decides.
+constexpr bool hasMelodicNoteByte(std::uint8_t note) {
+    return note >= 1 && note <= highestMelodicNote;
+}
+// Whether the DAC channel takes an event of this note, rest or sample byte
+// lasting `length` rows: a rest of any length, a sample, which cannot be
+// held, only when shorter than refusedDacNoteLength.
+constexpr bool fitsDacLength(std::uint8_t value, std::int32_t length) {
+    return value == track_byte::rest || length < refusedDacNoteLength;
+}
+// The refusal of a DAC note that does not fit.
+inline constexpr std::string_view longDacNoteRefusal =
+    "There is a note longer than 127 on the DAC channel.";
 
 // Turns the events of one channel into SMPS track bytes. Its running state
 // keeps a note, a length, a voice or a panning that the sound driver already

@@ -1,6 +1,6 @@
 #include "tracks/track_plan.h"
 
-#include "platform/failure.h"
+#include "core/failure.h"
 
 namespace smpsforge {
 namespace {

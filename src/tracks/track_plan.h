@@ -4,8 +4,8 @@
 #include <functional>
 #include <vector>
 
-#include "core/conversion_state.h"
 #include "platform/file.h"
+#include "stage/conversion_state.h"
 #include "tracks/channel_rows.h"
 
 namespace smpsforge {

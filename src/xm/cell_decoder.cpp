@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "platform/failure.h"
+#include "core/failure.h"
 #include "xm/xm_format.h"
 
 namespace smpsforge {

@@ -4,11 +4,11 @@
 #include <array>
 #include <cstdint>
 
-#include "core/temp_names.h"
-#include "platform/failure.h"
 #include "core/cell.h"
+#include "core/failure.h"
 #include "core/locations.h"
 #include "core/step_scope.h"
+#include "core/temp_names.h"
 #include "xm/xm_format.h"
 
 namespace smpsforge {
@@ -25,10 +25,6 @@ constexpr std::size_t streamWriteLimit = 64 * 1024;
 
 int orderPattern(const ConversionState& state, int position) {
     return state.orderTable.at(static_cast<std::size_t>(position));
-}
-
-void askLoopQuestion(Run& run) {
-    run.state.songLoops = run.dialogue.askYesNo("Do you want this song to loop (Y/N)");
 }
 
 // Collects a stream's bytes and writes them in few, bounded writes. The
@@ -169,10 +165,19 @@ int rowsAtPosition(const ConversionState& state, int position) {
 }
 
 void buildChannelStreams(Run& run, KeptPatternCells& kept) {
-    ConversionState& state = run.state;
-    const StepScope step(state.step, location::streams);
-    askLoopQuestion(run);
-    countSongRows(state);
+    askSongLoop(run);
+    layOutChannelStreams(run, kept);
+}
+
+void askSongLoop(Run& run) {
+    const StepScope step(run.state.step, location::streams);
+    run.state.songLoops = run.dialogue.askYesNo("Do you want this song to loop (Y/N)");
+    countSongRows(run.state);
+}
+
+void layOutChannelStreams(Run& run, KeptPatternCells& kept) {
+    const ConversionState& state = run.state;
+    const StepScope step(run.state.step, location::streams);
     // A disk that cannot hold the streams stops the run before the first of
     // them is written, as it would stop it later with the disk full.
     run.files.requireRoom(static_cast<std::uint64_t>(std::max<int>(state.channelCount, 0)),

@@ -1,13 +1,19 @@
 #pragma once
 
-#include "core/run.h"
+#include "stage/run.h"
 #include "xm/kept_pattern_cells.h"
 
 namespace smpsforge {
 
 // Asks the loop question and lays every XM channel out as one stream in song
-// order, from the kept cells where the unpacking kept them, and frees them.
+// order, from the kept cells where the unpacking kept them, and frees them:
+// askSongLoop, then layOutChannelStreams.
 void buildChannelStreams(Run& run, KeptPatternCells& kept);
+// The first part of the stage: the loop question, and the song's rows
+// counted (countSongRows), which the streams are laid out by.
+void askSongLoop(Run& run);
+// The rest of it: the room for the streams checked, the streams written.
+void layOutChannelStreams(Run& run, KeptPatternCells& kept);
 
 // Whether an order entry names a pattern the module stores.
 bool isStoredPattern(const ConversionState& state, int pattern);

@@ -3,54 +3,35 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "core/temp_names.h"
 #include "core/byte_reader.h"
+#include "core/failure.h"
 #include "core/locations.h"
 #include "core/step_scope.h"
+#include "core/temp_names.h"
 #include "xm/cell_decoder.h"
-#include "platform/failure.h"
 #include "xm/pattern_grid.h"
+#include "xm/pattern_header.h"
 #include "xm/xm_format.h"
 
 namespace smpsforge {
 namespace {
 
-struct PatternHeader {
-    int rowCount = 0;
-    bool hasData = false;
-};
-
-PatternHeader readPatternHeader(BufferedReader& input) {
-    // Read into arrays of their own: nothing is allocated per pattern.
-    std::array<std::uint8_t, xm::patternHeaderLengthFieldLength> lengthField{};
-    input.readInto(lengthField);
-    const std::int64_t restLength =
-        std::int64_t{le32(lengthField[0], lengthField[1], lengthField[2], lengthField[3])} -
-        xm::patternHeaderLengthFieldLength;
-    if (restLength < 0) {
-        throw Failure(error_code::illegalFunctionCall, "pattern header length below its own field");
-    }
-    // A longer pattern header, from 32772 bytes up too, is accepted: its
-    // extra bytes are skipped through the reader (if the file ends first,
-    // that is input past the end).
-    const std::int64_t kept = std::min<std::int64_t>(restLength, xm::pattern_header::fieldsLength);
-    std::array<std::uint8_t, xm::pattern_header::fieldsLength> fieldBytes{};
-    const std::span<std::uint8_t> fields =
-        std::span<std::uint8_t>(fieldBytes).first(static_cast<std::size_t>(kept));
-    input.readInto(fields);
-    input.skip(static_cast<std::uint64_t>(restLength - kept));
-
-    // A header shorter than 9 bytes lacks the fields taken from it (code 5).
-    const ByteReader header(fields, error_code::illegalFunctionCall);
-    const int rowCount = header.le16At(xm::pattern_header::rowCount);
-    const int packedDataSize = header.le16At(xm::pattern_header::packedDataSize);
-    // A row count outside 0..256 (from 32768 up it reads as negative) is
-    // refused: the grid holds 256 rows and the format allows no more.
-    if (rowCount < 0 || rowCount > xm::maxPatternRows) {
-        throw Failure(error_code::illegalFunctionCall, "pattern row count outside 0..256");
-    }
-    // The packed data size is consulted only for 0; cells are read by count.
-    return PatternHeader{rowCount, packedDataSize != 0};
+// Reads the header and moves past it: its length field first, then its
+// fields, into an array of their own (nothing is allocated per pattern). A
+// longer pattern header, from 32772 bytes up too, is accepted: its extra
+// bytes are skipped through the reader (if the file ends first, that is
+// input past the end). The packed data size is consulted only for 0; cells
+// are read by count.
+xm::PatternHeader readPatternHeader(BufferedReader& input) {
+    std::array<std::uint8_t, xm::shortestPatternHeader> bytes{};
+    const std::span<std::uint8_t> header(bytes);
+    input.readInto(header.first(xm::patternHeaderLengthFieldLength));
+    const std::int64_t length = xm::readPatternHeaderLength(header);
+    const auto kept = static_cast<std::size_t>(std::min<std::int64_t>(length, bytes.size()));
+    input.readInto(header.subspan(xm::patternHeaderLengthFieldLength,
+                                  kept - xm::patternHeaderLengthFieldLength));
+    input.skip(static_cast<std::uint64_t>(length) - kept);
+    return xm::readPatternHeader(header.first(kept));
 }
 
 // Unpacks one row from the reader into the grid; true when one of its cells
@@ -82,8 +63,8 @@ int unpackCells(BufferedReader& input, PatternGrid& grid, int rowCount) {
 // comes from.
 int decodePattern(ConversionState& state, BufferedReader& input, PatternGrid& grid) {
     const StepScope headerStep(state.step, location::patternHeader);
-    const PatternHeader header = readPatternHeader(input);
-    if (!header.hasData) {
+    const xm::PatternHeader header = readPatternHeader(input);
+    if (header.packedDataSize == 0) {
         grid.clearRows(header.rowCount);
         return header.rowCount;
     }
@@ -108,27 +89,17 @@ void keepCells(KeptPatternCells& kept, int pattern, const PatternGrid& grid, int
 // does not hold together (a size field that does not match the cells, say);
 // the patterns after it are not counted.
 int patternsWithRows(const BufferedReader& input, int patterns) {
-    constexpr std::size_t fieldsEnd =
-        xm::patternHeaderLengthFieldLength + xm::pattern_header::fieldsLength;
+    constexpr auto fieldsEnd = static_cast<std::size_t>(xm::shortestPatternHeader);
     const File& module = input.file();
     const std::uint64_t length = module.length();
     std::uint64_t at = input.offset();
     int withRows = 0;
     for (int pattern = 0; pattern < patterns && at < length && length - at >= fieldsEnd; ++pattern) {
-        const Bytes bytes = module.readAt(at, fieldsEnd);
-        const ByteReader header(bytes, error_code::illegalFunctionCall);
-        const std::int32_t headerLength = header.le32At(0);
-        const ByteReader fields(std::span<const std::uint8_t>(bytes).subspan(
-                                    xm::patternHeaderLengthFieldLength),
-                                error_code::illegalFunctionCall);
-        const int rowCount = fields.le16At(xm::pattern_header::rowCount);
-        const int packedSize = static_cast<std::uint16_t>(fields.le16At(xm::pattern_header::packedDataSize));
-        if (headerLength < static_cast<std::int32_t>(fieldsEnd) || rowCount < 0 ||
-            rowCount > xm::maxPatternRows) {
-            break;
-        }
-        if (rowCount > 0) ++withRows;
-        at += static_cast<std::uint64_t>(headerLength) + static_cast<std::uint64_t>(packedSize);
+        const std::optional<xm::PatternHeader> header =
+            xm::patternHeaderIfWhole(module.readAt(at, fieldsEnd));
+        if (!header) break;
+        if (header->rowCount > 0) ++withRows;
+        at += header->extent();
     }
     return withRows;
 }

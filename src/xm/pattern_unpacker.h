@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/run.h"
+#include "stage/run.h"
 #include "xm/kept_pattern_cells.h"
 
 namespace smpsforge {

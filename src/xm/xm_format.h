@@ -26,6 +26,7 @@ inline constexpr std::size_t patternCount = 6;
 // The converter does not use the instrument count, the flags, the default
 // speed and BPM; only the module's description shows them.
 inline constexpr std::size_t instrumentCount = 8;
+inline constexpr std::size_t flags = 10;  // bit 0: linear frequencies, else Amiga periods
 inline constexpr std::size_t defaultSpeed = 12;
 inline constexpr std::size_t defaultBpm = 14;
 inline constexpr std::size_t orderList = 16;
@@ -56,14 +57,30 @@ inline constexpr std::size_t fieldsLength = 5;
 static_assert(patternHeaderLengthFieldLength + pattern_header::fieldsLength ==
               shortestPatternHeader);
 
+// Format version 0x0102, the first, stores the row count less one in a
+// single byte, so its pattern headers are one byte shorter; it and 0x0103
+// keep the instruments before the patterns. The converter reads every module
+// as the current version; the tracker's playback reads these as they are.
+inline constexpr std::uint16_t firstVersion = 0x0102;
+inline constexpr std::uint16_t currentVersion = 0x0104;
+namespace first_version_pattern_header {
+inline constexpr std::size_t rowCountLessOne = 1;
+inline constexpr std::size_t packedDataSize = 2;
+inline constexpr std::size_t fieldsLength = 4;
+}  // namespace first_version_pattern_header
+
+inline constexpr std::uint16_t linearFrequencies = 0x0001;
+
 // The instrument headers follow the patterns; the converter never reads
 // them. Offsets from the start of an instrument header, whose length field
 // counts itself; each sample header begins with its sample's data length.
 namespace instrument_header {
+inline constexpr std::size_t lengthFieldLength = 4;
 inline constexpr std::size_t name = 4;
 inline constexpr std::size_t nameLength = 22;
 inline constexpr std::size_t sampleCount = 27;
 inline constexpr std::size_t sampleHeaderSize = 29;
+inline constexpr std::size_t sampleDataLengthFieldLength = 4;
 }  // namespace instrument_header
 
 // The pattern grid, and so a pattern, holds at most this many rows.

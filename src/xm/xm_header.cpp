@@ -4,9 +4,9 @@
 #include <cstdint>
 
 #include "core/byte_reader.h"
+#include "core/failure.h"
 #include "core/locations.h"
 #include "core/step_scope.h"
-#include "platform/failure.h"
 #include "xm/xm_format.h"
 
 namespace smpsforge {

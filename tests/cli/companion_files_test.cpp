@@ -5,8 +5,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 #include <set>
+#include <thread>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -120,6 +127,43 @@ TEST_F(CompanionFiles, HelpAndVersionThatCannotBeWrittenEndWithStatus1) {
             EXPECT_THAT(result.errors, HasSubstr(": cannot write to standard output\n"));
             EXPECT_EQ(run(program, {flag}).exitStatus, 0);
         }
+    }
+}
+
+// The name of a temporary the player writes beside its output, once there.
+std::optional<std::string> temporaryIn(const TempDir& dir) {
+    for (const std::string& name : dir.files()) {
+        if (name.starts_with(".smpsforge-")) return name;
+    }
+    return std::nullopt;
+}
+
+TEST_F(CompanionFiles, AnEndingSignalWhileTheAudioIsWrittenRemovesItsTemporary) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        SCOPED_TRACE(signal);
+        writeFile(dir_.file("song.wav"), Bytes{'k', 'e', 'p', 't'});
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::chdir(dir_.path().c_str()) != 0) ::_exit(126);
+            // Ten minutes of fade: the render lasts far longer than the test waits.
+            ::execl(playBinary.c_str(), playBinary.c_str(), "song.bin", "-o", "song.wav", "--fade", "600",
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!temporaryIn(dir_) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_TRUE(temporaryIn(dir_)) << "the render wrote nothing beside its output";
+        ::kill(child, signal);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << status;
+        EXPECT_EQ(WTERMSIG(status), signal);
+        EXPECT_EQ(temporaryIn(dir_), std::nullopt);
+        EXPECT_EQ(readFile(dir_.file("song.wav")), (Bytes{'k', 'e', 'p', 't'}));
+        fs::remove(dir_.file("song.wav"));
+        expectInputsUntouched();
     }
 }
 

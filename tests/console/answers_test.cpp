@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/console.h"
+#include "core/console.h"
 
 namespace smpsforge {
 namespace {

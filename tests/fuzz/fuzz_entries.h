@@ -14,4 +14,28 @@ void runXmInput(const std::uint8_t* data, std::size_t size);
 // rest is the answer script, one answer per line.
 void runConversion(const std::uint8_t* data, std::size_t size);
 
+// The companion programs' entry points, built where the companions are.
+
+// The song reader as smpsforge-asm uses it: song file bytes to SMPS2ASM
+// text. A song it takes must give a text that assembles back to its bytes.
+void runSongText(const std::uint8_t* data, std::size_t size);
+
+// The song reader as smpsforge-play uses it: song file bytes played by the
+// driver model with two passes of the loop and written as VGM, which must
+// read back whole. A song that the driver does not end within
+// longestFuzzedPlay frames (two minutes at 60 frames a second) is left
+// unplayed, so that every input runs in a fraction of a second.
+inline constexpr std::size_t longestFuzzedPlay = 2 * 60 * 60;
+void runSongPlay(const std::uint8_t* data, std::size_t size);
+
+// smpsforge-info on module bytes: the report as text and as JSON (which
+// must parse), and the suggested answers, which the converter must take
+// to their end.
+void runModuleReport(const std::uint8_t* data, std::size_t size);
+
+// smpsforge-info fuzz.xm --check: split as for runConversion, the answers
+// being those after the module's name; the module is read and its answers
+// checked, then both reported as text and as JSON.
+void runAnswersCheck(const std::uint8_t* data, std::size_t size);
+
 }  // namespace smpsforge::fuzzing

@@ -1,10 +1,23 @@
 // Writes the fuzzers' seed corpus: small modules of this project's own making
-// (and, for whole conversions, an answer script after each). Run it with the
-// corpus folder as its argument when the fixtures should change.
+// (and, for whole conversions and checks, an answer script after each), the
+// demo module and the song the converter makes of it, and a few songs of
+// other shapes. Run it with the corpus folder as its argument when the
+// fixtures should change.
+#include <array>
 #include <cstdio>
+#include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "demo_setup.h"
+#include "demo_tune.h"
+#include "demo_voices.h"
+#include "run/conversion_setup.h"
+#include "run/run_converter.h"
+#include "smps_writer/smps_song.h"
+#include "support/scripted_console.h"
+#include "support/temp_dir.h"
 #include "xm_writer/xm_module.h"
 
 namespace {
@@ -65,6 +78,149 @@ XmModule missingPattern() {
     return module;
 }
 
+// The shape of a module as trackers save them: eight channels, 64-row
+// patterns, named instruments, volume column entries and effects the
+// converter leaves out, a note too high for the driver, a drum note held for
+// longer than the DAC takes, sample data after the instruments.
+XmModule trackerShaped() {
+    XmModule module;
+    module.name = "tracker-shaped";
+    module.trackerName = "FastTracker v2.00";
+    module.channels = 8;
+    module.orders = {0, 1, 2, 1, 3};
+    module.restart = 2;
+    module.bpm = 140;
+    module.instrumentNames = {"kick", "snare", "hihat closed", "bass", "lead",
+                              "pad", "square", "noise", "crash cymbal", "bell"};
+    XmPattern verse;
+    for (int row = 0; row < 64; row += 4) {
+        verse.note(row, 1, row % 8 == 0 ? 37 : 39, row % 8 == 0 ? 1 : 2);
+        verse.set(row + 2, 2, XmCell{61, 3, 0x30, 0, 0});
+        verse.note(row, 3, static_cast<std::uint8_t>(25 + row / 4 % 5), 4);
+    }
+    for (int row = 0; row < 64; row += 8) {
+        verse.set(row, 4, XmCell{static_cast<std::uint8_t>(49 + row / 8), 5, 0x40, 0x04, 0x48});
+        verse.note(row + 6, 4, keyOff);
+        verse.set(row, 5, XmCell{61, 6, 0, 0x0A, 0x04});
+        verse.set(row + 4, 6, XmCell{73, 7, 0, panning, 0x90});
+    }
+    verse.set(63, 7, XmCell{0, 0, 0, 0x0F, 0x05});
+    XmPattern chorus = verse;
+    chorus.note(16, 4, 96, 10);
+    chorus.note(0, 8, 49, 9);
+    chorus.set(32, 8, XmCell{0, 0, 0, 0x00, 0x37});
+    XmPattern held;
+    held.note(0, 1, 37, 1);
+    held.note(0, 3, 30, 4);
+    XmPattern ending(64);
+    ending.note(0, 3, 25, 4).set(31, 1, XmCell{0, 0, 0, patternBreak, 0});
+    module.patterns = {verse, chorus, held, ending};
+    module.trailing = Bytes(96, 0x80);
+    return module;
+}
+
+using smps_writer::SmpsSong;
+using smps_writer::SmpsTrack;
+
+std::array<std::uint8_t, 25> voiceOf(std::uint8_t first) {
+    std::array<std::uint8_t, 25> voice{};
+    for (std::size_t i = 0; i < voice.size(); ++i) voice[i] = static_cast<std::uint8_t>(first + 7 * i);
+    return voice;
+}
+
+// Every kind of track and the flags the driver plays, each track ending in
+// a stop.
+Bytes stoppingSong() {
+    SmpsSong song;
+    song.dac = {0x81, 0x0C, 0x82, 0x83, 0x06, 0x80, 0x0C, 0xF2};
+    song.fm = {SmpsTrack{{0xEF, 0x00, 0xE0, 0x80, 0xA1, 0x0C, 0xE7, 0xA1, 0x06, 0x80, 0x0C,
+                          0xEF, 0x01, 0xB0, 0x18, 0xF2}, 0x00, 0x08},
+               SmpsTrack{{0xE0, 0x40, 0x99, 0x30, 0xF2}, 0xF4, 0x10}};
+    song.psg = {SmpsTrack{{0xF5, 0x02, 0xB0, 0x0C, 0xC0, 0xF2}, 0x0C, 0x02, 0x01},
+                SmpsTrack{{0x80, 0x30, 0xF2}, 0x00, 0x00, 0x00},
+                SmpsTrack{{0xF3, 0xE7, 0xF5, 0x03, 0xC6, 0x06, 0x80, 0x06, 0xF2}, 0x00, 0x01, 0x02}};
+    song.voices = {voiceOf(0x3A), voiceOf(0x05)};
+    return song.bytes();
+}
+
+// Tracks that loop: one back to its start, one onto the length after a note
+// (which the driver then reads as a length alone); a PSG track that stops.
+Bytes loopingSong() {
+    using smps_writer::concat;
+    using smps_writer::jumpBack;
+    SmpsSong song;
+    song.dac = concat({{0x81, 0x0C, 0x82, 0x0C}, jumpBack(0, 4)});
+    song.fm = {SmpsTrack{concat({{0xEF, 0x00, 0xA5, 0x0C, 0xA8, 0x0C}, jumpBack(3, 6)}), 0, 0x0A},
+               SmpsTrack{concat({{0xA1, 0x18, 0x80, 0x18}, jumpBack(0, 4)}), 0x0C, 0x0A}};
+    song.psg = {SmpsTrack{{0xC0, 0x30, 0xF2}, 0, 0x03, 0x00}};
+    song.voices = {voiceOf(0x10)};
+    return song.bytes();
+}
+
+// What only the text can show: two header entries on one track, a flag the
+// driver defines but this layout never writes, a byte that is no flag,
+// bytes that nothing reaches, and no voices.
+Bytes oddPieces() {
+    return {0x00, 0x00, 0x02, 0x00, 0x01, 0x01,  // no voices, DAC and FM 1, no PSG, tempo
+            0x00, 0x10, 0x00, 0x00,              // the DAC at 0010h
+            0x00, 0x10, 0x0C, 0x08,              // FM 1 there too
+            0xAA, 0x55,                          // bytes that nothing reaches
+            0xE1, 0x02, 0xFA, 0x81, 0x06, 0xE0, 0xC0, 0xF2,
+            0x12, 0x34, 0x56};
+}
+
+// The demo's song, as `make run` converts it: in a directory of its own
+// that holds the demo's files, since the converter looks for them there.
+Bytes demoSong() {
+    const smpsforge::testing::InTempDir inTemp;
+    const std::map<std::string, Bytes> files = {
+        {"smpsforge-demo.xm", make_example::demoModule().bytes()},
+        {"smpsforge-demo.voices", make_example::demoVoiceLibrary()}};
+    for (const auto& [name, bytes] : files) xm_writer::writeFile(name, bytes);
+    smpsforge::testing::ScriptedConsole console(smpsforge::answerLines(make_example::demoSetup()));
+    const smpsforge::InMemoryRun run = smpsforge::runInMemory(console, files);
+    if (!run.song) throw std::runtime_error("the demo does not convert: " + run.outcome.message);
+    return *run.song;
+}
+
+// A setup's answers after the module's name: the fuzz input gives the name.
+std::string afterModuleName(const smpsforge::ConversionSetup& setup) {
+    const std::string text = smpsforge::answerText(setup);
+    return text.substr(text.find('\n') + 1);
+}
+
+// The demo's setup, with the module itself as the voice library (the one
+// file a check has).
+std::string demoCheckScript() {
+    smpsforge::ConversionSetup setup = make_example::demoSetup();
+    setup.voiceLibrary = "fuzz.xm";
+    return afterModuleName(setup);
+}
+
+// Setups over the seed modules' channels, with the module itself as the
+// voice library: every stage, its maps and its extreme volumes and
+// transpositions; no loop and a melodic PSG only; the noise alone.
+std::vector<std::string> seedScripts() {
+    using Setup = smpsforge::ConversionSetup;
+    Setup everyStage;
+    everyStage.drums = Setup::Drums{4, Setup::DacLayout::byInstrument, {{1, 130}}};
+    everyStage.fm = {{1, 100, -3}};
+    everyStage.psg = {{2, 90, 0}};
+    everyStage.noise = Setup::Noise{3, 80, {6}};
+    everyStage.voiceLibrary = "fuzz.xm";
+    everyStage.voicePicks = {1, 0};
+    everyStage.voiceMap = {{5, 2}};
+    everyStage.psgVoices = {{2, 3}};
+    Setup plain;
+    plain.loop = false;
+    plain.fm = {{1, 127, 128}};
+    plain.psg = {{2, 10, -127}};
+    plain.voiceLibrary = "fuzz.xm";
+    Setup noiseAlone;
+    noiseAlone.noise = Setup::Noise{1, 50, {}};
+    return {afterModuleName(everyStage), afterModuleName(plain), afterModuleName(noiseAlone)};
+}
+
 void write(const std::string& path, const Bytes& bytes) {
     xm_writer::writeFile(path, bytes);
     std::printf("%s (%zu bytes)\n", path.c_str(), bytes.size());
@@ -81,6 +237,31 @@ Bytes conversionInput(const XmModule& module, const std::string& script) {
     return input;
 }
 
+void writeSeeds(const std::string& folder) {
+    const XmModule modules[] = {busyModule(), plainCells(), missingPattern()};
+    const char* names[] = {"busy", "plain-cells", "missing-pattern"};
+    const std::vector<std::string> scripts = seedScripts();
+    for (int i = 0; i < 3; ++i) {
+        const Bytes module = modules[i].bytes();
+        write(folder + "/xm_input/" + names[i] + ".xm", module);
+        write(folder + "/conversion/" + names[i] + ".seed", conversionInput(modules[i], scripts[i]));
+        write(folder + "/module_report/" + names[i] + ".xm", module);
+        write(folder + "/answers_check/" + names[i] + ".seed", conversionInput(modules[i], scripts[i]));
+    }
+    const XmModule demo = make_example::demoModule();
+    write(folder + "/module_report/demo.xm", demo.bytes());
+    write(folder + "/module_report/tracker-shaped.xm", trackerShaped().bytes());
+    write(folder + "/answers_check/demo.seed", conversionInput(demo, demoCheckScript()));
+
+    const std::pair<const char*, Bytes> songs[] = {
+        {"demo", demoSong()}, {"stopping", stoppingSong()}, {"looping", loopingSong()},
+        {"odd-pieces", oddPieces()}};
+    for (const auto& [name, bytes] : songs) {
+        write(folder + "/song_text/" + name + ".bin", bytes);
+        write(folder + "/song_play/" + name + ".bin", bytes);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -88,20 +269,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: make_fuzz_seeds CORPUS_FOLDER\n");
         return 2;
     }
-    const std::string folder = argv[1];
-    const XmModule modules[] = {busyModule(), plainCells(), missingPattern()};
-    const char* names[] = {"busy", "plain-cells", "missing-pattern"};
-    // Answers after "XM file to read": loop, drums, FM count, PSG count,
-    // noise, channels, voice library (fuzz.xm itself), maps, volumes.
-    const char* scripts[] = {
-        ("Y\nY\n1\n2\nY\n4\n1\n2\n3\nfuzz.xm\nY\n1\nY\n0\nN\nY\n5\n2\nN\n"
-         "1\nY\n1\n130\nN\nY\n6\nN\nY\n2\n3\nN\n100\n-3\n90\n0\n80\n\n"),
-        "N\nN\n1\n1\nN\n1\n2\nfuzz.xm\nN\nN\nN\n127\n128\n10\n-127\n\n",
-        "Y\nN\n0\n1\nY\n1\nN\n50\n\n",
-    };
-    for (int i = 0; i < 3; ++i) {
-        write(folder + "/xm_input/" + names[i] + ".xm", modules[i].bytes());
-        write(folder + "/conversion/" + names[i] + ".seed", conversionInput(modules[i], scripts[i]));
+    try {
+        writeSeeds(argv[1]);
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "make_fuzz_seeds: %s\n", failure.what());
+        return 1;
     }
     return 0;
 }

@@ -17,6 +17,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "demo_setup.h"
+#include "run/conversion_setup.h"
 #include "support/binary_harness.h"
 #include "support/command_runner.h"
 #include "support/xm_writer.h"
@@ -60,6 +62,17 @@ XmModule fixtureModule() {
     second.set(0, 3, XmCell{61, 4, 0, panning, 0x20});
     module.patterns = {first, second};
     return module;
+}
+
+// The fixture's lead on FM, its one voice the library's first: the lead's
+// B-7 has no FM note byte.
+ConversionSetup leadOnFm() {
+    ConversionSetup setup;
+    setup.module = "fixture.xm";
+    setup.fm = {{3, 8, 0}};
+    setup.voiceLibrary = "smpsforge-demo.voices";
+    setup.voicePicks = {0};
+    return setup;
 }
 
 void copyExample(const BinaryHarness& harness, const char* name) {
@@ -380,25 +393,31 @@ std::string expectCheckAgrees(const std::string& answers, const CheckFiles& file
     return check.output + check.errors;
 }
 
-std::vector<std::string> demoLines() {
-    std::vector<std::string> lines;
-    std::istringstream in(textOf(examples / "smpsforge-demo.answers"));
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
+using make_example::demoSetup;
+
+// The demo's answers (those of examples/smpsforge-demo.answers) with its
+// setup changed.
+std::string demoAnswersWith(const std::function<void(ConversionSetup&)>& change) {
+    ConversionSetup setup = demoSetup();
+    change(setup);
+    return answerText(setup);
 }
 
-std::string demoAnswersWith(const std::vector<std::pair<int, std::string>>& changes) {
-    std::vector<std::string> lines = demoLines();
-    // A negative index counts from the end.
-    for (const auto& [index, answer] : changes) {
-        const int line = index < 0 ? static_cast<int>(lines.size()) + index : index;
-        lines.at(static_cast<std::size_t>(line)) = answer;
-    }
+// Where the demo's answers answer the `occurrence`-th asking of `question`.
+std::size_t demoLine(Asked question, int occurrence = 1) {
+    return answerPosition(demoSetup(), question, occurrence);
+}
+
+// The demo's answers with the line that answers `question` typed as no
+// setup writes it.
+std::string demoAnswersTyping(Asked question, const std::string& line) {
+    std::vector<std::string> lines = answerLines(demoSetup());
+    lines.at(demoLine(question)) = line;
     return testing::lines(lines);
 }
 
 // "line 15: 'O' is not a number; ...": the warning for line `index` + 1.
-std::string refusedLine(int index, const std::string& line, const std::string& why) {
+std::string refusedLine(std::size_t index, const std::string& line, const std::string& why) {
     return "line " + std::to_string(index + 1) + ": '" + line + "' " + why +
            "; the converter asks again and every later line moves up by one";
 }
@@ -422,58 +441,67 @@ TEST(InfoCheck, AgreesWithTheConverterOnEachEnding) {
         std::string songName = "smpsforge-demo.bin";
         std::vector<std::string> infoSays = {};
     };
-    // The demo's answers from line 0: 6 the drum channel, 7..9 the FM
-    // channels (XM channels 1, 2 and 6), 10 PSG1, 11 the noise, 12 the
-    // library, 14..20 four voices picked, 23..24 instrument 8 on voice 2;
-    // the fourth line from the end PSG1's volume.
-    std::vector<std::string> refusedFirst = demoLines();
+    // The demo's channels: XM channels 1, 2 and 6 on FM, 3 the drums, 4 PSG1,
+    // 5 the noise; instrument 8 on song voice 2.
+    const ConversionSetup demoSet = demoSetup();
+    std::vector<std::string> refusedFirst = answerLines(demoSet);
     refusedFirst.insert(refusedFirst.begin(), "x,y");
     const std::vector<Case> cases = {
-        {"the demo's song", demoAnswersWith({}), demo},
-        {"FM and drums on one channel", demoAnswersWith({{7, "3"}}), demo},
-        {"FM and PSG on one channel", demoAnswersWith({{10, "1"}}), demo},
-        {"melodic PSG and noise on one channel", demoAnswersWith({{10, "5"}}), demo},
-        {"a voice library that does not exist", demoAnswersWith({{12, "missing.voices"}}), demo},
-        {"a volume above 15 on a PSG channel", demoAnswersWith({{-4, "20"}}), demo},
+        {"the demo's song", answerText(demoSet), demo},
+        {"FM and drums on one channel",
+         demoAnswersWith([](ConversionSetup& setup) { setup.fm[0].xmChannel = 3; }), demo},
+        {"FM and PSG on one channel",
+         demoAnswersWith([](ConversionSetup& setup) { setup.psg[0].xmChannel = 1; }), demo},
+        {"melodic PSG and noise on one channel",
+         demoAnswersWith([](ConversionSetup& setup) { setup.psg[0].xmChannel = 5; }), demo},
+        {"a voice library that does not exist",
+         demoAnswersWith([](ConversionSetup& setup) { setup.voiceLibrary = "missing.voices"; }),
+         demo},
+        {"a volume above 15 on a PSG channel",
+         demoAnswersWith([](ConversionSetup& setup) { setup.psg[0].volume = 20; }), demo},
         {"answers that end early", "smpsforge-demo.xm\nY\nY\n", demo},
         {"the drums longer than 127 rows", "fixture.xm\nY\nY\n0\n0\n1\n1\nN\n", fixture,
          "fixture.bin"},
-        {"a B-7 on FM",
-         "fixture.xm\nY\nN\n1\n0\n3\nsmpsforge-demo.voices\nY\n0\nN\nN\n8\n0\n\n", fixture,
-         "fixture.bin"},
+        {"a B-7 on FM", answerText(leadOnFm()), fixture, "fixture.bin"},
         // The module's name as the console reads it.
-        {"the module's name between blanks", demoAnswersWith({{0, " \tsmpsforge-demo.xm  "}}),
-         demo},
-        {"the module's name in double quotes", demoAnswersWith({{0, "\"smpsforge-demo.xm\""}}),
-         demo},
+        {"the module's name between blanks",
+         demoAnswersTyping(Asked::moduleFile, " \tsmpsforge-demo.xm  "), demo},
+        {"the module's name in double quotes",
+         demoAnswersTyping(Asked::moduleFile, "\"smpsforge-demo.xm\""), demo},
         {"a first line the console refuses, then the module's name", testing::lines(refusedFirst),
          demo, "smpsforge-demo.bin",
          {refusedLine(0, "x,y", "holds a comma, or text after its closing quote")}},
         // The files the run is given.
-        {"a pipe as the voice library", demoAnswersWith({{12, "pipe.voices"}}),
+        {"a pipe as the voice library",
+         demoAnswersWith([](ConversionSetup& setup) { setup.voiceLibrary = "pipe.voices"; }),
          demoWith([](const BinaryHarness& harness) {
              ASSERT_EQ(mkfifo(harness.file("pipe.voices").c_str(), 0600), 0);
          })},
-        {"the module at a working file's name", demoAnswersWith({{0, "C1.tmp"}}),
+        {"the module at a working file's name",
+         demoAnswersWith([](ConversionSetup& setup) { setup.module = "C1.tmp"; }),
          demoWith([&](const BinaryHarness& harness) {
              fs::copy(demoModule, harness.file("C1.tmp"));
          }),
          "C1.bin", {"C1.tmp is the module: rename it"}},
-        {"the voice library at a working file's name", demoAnswersWith({{12, "BATMAN1.tmp"}}),
+        {"the voice library at a working file's name",
+         demoAnswersWith([](ConversionSetup& setup) { setup.voiceLibrary = "BATMAN1.tmp"; }),
          demoWith([&](const BinaryHarness& harness) {
              fs::copy(demoVoices, harness.file("BATMAN1.tmp"));
          }),
          "smpsforge-demo.bin", {"BATMAN1.tmp is the voice library: rename it"}},
         // Songs that differ from the answers' meaning. XM channel 6, FM3,
         // plays instrument 8.
-        {"an instrument on a voice the song does not carry", demoAnswersWith({{24, "10"}}), demo,
+        {"an instrument on a voice the song does not carry",
+         demoAnswersWith([](ConversionSetup& setup) { setup.voiceMap[0].to = 10; }), demo,
          "smpsforge-demo.bin", {"FM3: instrument 8 selects voice 10 of a song with 4 voices (0-3)"}},
-        {"a letter O for a zero", demoAnswersWith({{14, "O"}}), demo, "smpsforge-demo.bin",
-         {refusedLine(14, "O", "is not a number")}},
-        {"a yes for a Y", demoAnswersWith({{13, "yes"}}), demo, "smpsforge-demo.bin",
-         {refusedLine(13, "yes", "is not Y or N")}},
-        {"a channel beyond the module's", demoAnswersWith({{8, "7"}}), demo,
-         "smpsforge-demo.bin", {refusedLine(8, "7", "lies outside 1..6")}},
+        {"a letter O for a zero", demoAnswersTyping(Asked::voicePick, "O"), demo,
+         "smpsforge-demo.bin", {refusedLine(demoLine(Asked::voicePick), "O", "is not a number")}},
+        {"a yes for a Y", demoAnswersTyping(Asked::addVoice, "yes"), demo, "smpsforge-demo.bin",
+         {refusedLine(demoLine(Asked::addVoice), "yes", "is not Y or N")}},
+        {"a channel beyond the module's",
+         demoAnswersWith([](ConversionSetup& setup) { setup.fm[1].xmChannel = 7; }), demo,
+         "smpsforge-demo.bin",
+         {refusedLine(demoLine(Asked::fmChannel, 2), "7", "lies outside 1..6")}},
     };
     for (const Case& each : cases) {
         SCOPED_TRACE(each.what);
@@ -488,15 +516,23 @@ TEST(InfoCheck, TheModuleGivenTakesThePlaceOfTheAnswersOwnName) {
     BinaryHarness harness;
     copyExample(harness, "smpsforge-demo.xm");
     copyExample(harness, "smpsforge-demo.voices");
-    std::vector<std::string> lines = demoLines();
-    lines.at(0) = "other.xm";
+    ConversionSetup setup = demoSetup();
+    setup.module = "other.xm";
+    std::vector<std::string> lines = answerLines(setup);
     lines.insert(lines.begin(), "x,y");  // refused: other.xm is the answer, on line 2
-    lines.at(15) = "O";                  // the first voice picked, now on line 16
+    // The first voice picked, a line further on.
+    const std::size_t firstPick = answerPosition(setup, Asked::voicePick) + 1;
+    lines.at(firstPick) = "O";
     std::ofstream(harness.file("a")) << testing::lines(lines);
     const CommandResult check = info(harness, {"smpsforge-demo.xm", "--check", "a"});
-    EXPECT_THAT(check.errors, HasSubstr("a: " + refusedLine(15, "O", "is not a number")));
+    EXPECT_THAT(check.errors, HasSubstr("a: " + refusedLine(firstPick, "O", "is not a number")));
     EXPECT_THAT(check.errors, Not(HasSubstr("line 1:"))) << "the lines replaced are not read";
     EXPECT_THAT(check.output, HasSubstr("the song smpsforge-demo.bin"));
+    const CommandResult json = info(harness, {"smpsforge-demo.xm", "--check", "a", "--json"});
+    // The next line moves onto the question asked again, and so on.
+    const nlohmann::json warnings = nlohmann::json::parse(json.output).at("check").at("answer_warnings");
+    ASSERT_FALSE(warnings.empty());
+    EXPECT_EQ(warnings.at(0), refusedLine(15, "O", "is not a number"));
 }
 
 // As the drums, a key-off is a rest, which the DAC holds for any length:
@@ -656,23 +692,22 @@ TEST(InfoSuggestion, GivesHiHatsTheNoiseAndPsgSoundsThePsgWithinTheLimits) {
     }
 }
 
-// The demo's own answers: line 6 the drums, 7..9 FM, 10 PSG1, 11 the noise,
-// and the open hi-hat after the hi-hat question.
+// The demo's own setup: its drums, FM, PSG and noise channels and its open
+// hi-hat.
 TEST(InfoSuggestion, PutsTheDemoOnTheChannelsOfItsOwnAnswers) {
     BinaryHarness harness;
     copyExample(harness, "smpsforge-demo.xm");
-    std::vector<int> answers;
-    std::istringstream in(textOf(examples / "smpsforge-demo.answers"));
-    for (std::string line; std::getline(in, line);) {
-        const bool number = !line.empty() && line.find_first_not_of("0123456789") == std::string::npos;
-        answers.push_back(number ? std::stoi(line) : -1);
-    }
+    const ConversionSetup demo = demoSetup();
+    std::vector<int> fm;
+    for (const ConversionSetup::Channel& channel : demo.fm) fm.push_back(channel.xmChannel);
+    std::vector<int> psg;
+    for (const ConversionSetup::Channel& channel : demo.psg) psg.push_back(channel.xmChannel);
     nlohmann::json suggestion = suggestionOf(harness, "smpsforge-demo.xm");
-    EXPECT_EQ(suggestion.at("drums"), answers.at(6));
-    EXPECT_EQ(suggestion.at("fm"), (std::vector<int>{answers.at(7), answers.at(8), answers.at(9)}));
-    EXPECT_EQ(suggestion.at("psg"), std::vector<int>{answers.at(10)});
-    EXPECT_EQ(suggestion.at("noise"), answers.at(11));
-    EXPECT_EQ(suggestion.at("open_hi_hats"), std::vector<int>{7});
+    EXPECT_EQ(suggestion.at("drums"), demo.drums->xmChannel);
+    EXPECT_EQ(suggestion.at("fm"), fm);
+    EXPECT_EQ(suggestion.at("psg"), psg);
+    EXPECT_EQ(suggestion.at("noise"), demo.noise->xmChannel);
+    EXPECT_EQ(suggestion.at("open_hi_hats"), demo.noise->openHiHats);
 }
 
 TEST(InfoCorpus, CheckAndSuggestedAnswersAgreeWithTheConverter) {
@@ -715,8 +750,7 @@ TEST(InfoErrors, AreExplainedAsTheReadmeTableExplainsThem) {
     // in the intro, which is converted after the loop, at step 1730.
     fixtureModule().writeTo(harness.file("fixture.xm"));
     copyExample(harness, "smpsforge-demo.voices");
-    std::ofstream(harness.file("lead.answers"))
-        << "fixture.xm\nY\nN\n1\n0\n3\nsmpsforge-demo.voices\nY\n0\nN\nN\n8\n0\n\n";
+    std::ofstream(harness.file("lead.answers")) << answerText(leadOnFm());
     const CommandResult lead = info(harness, {"--check", "lead.answers", "--json"});
     ASSERT_EQ(lead.exitStatus, 1) << "the converter stops: " << lead.errors;
     const std::string explained =

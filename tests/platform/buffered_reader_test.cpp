@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/failure.h"
+#include "core/failure.h"
 #include "support/failure_code.h"
 #include "support/temp_dir.h"
 #include "support/xm_writer.h"

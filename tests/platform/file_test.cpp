@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/failure.h"
+#include "core/failure.h"
 #include "platform/run_files.h"
 #include "support/failure_code.h"
 #include "support/temp_dir.h"

@@ -9,6 +9,7 @@
 #include "cli/program.h"
 #include "sound_driver/driver_test_support.h"
 #include "support/temp_dir.h"
+#include "test_songs.h"
 #include "vgm/vgm_writer.h"
 
 namespace smpsforge::player {
@@ -19,27 +20,13 @@ using testing::SmpsTrack;
 
 constexpr std::size_t samplesPerRow = 6 * 735;
 
-// A voice that sounds at once and stops at once: algorithm 7, full level,
-// fastest attack and release.
-std::array<std::uint8_t, 25> plainVoice() {
-    std::array<std::uint8_t, 25> voice{};
-    voice[0] = 0x07;
-    for (int op = 0; op < 4; ++op) {
-        voice[1 + op] = 0x01;   // MUL 1
-        voice[5 + op] = 0x1F;   // AR
-        voice[17 + op] = 0x0F;  // RR
-        voice[21 + op] = 0x10;  // TL
-    }
-    return voice;
-}
-
 // Rows 0-3 sound (FM, PSG and a kick), rows 4-11 rest, rows 12-15 sound.
 SmpsSong soundRestSound() {
     SmpsSong song;
     song.fm = {SmpsTrack{{0xEF, 0x00, 0xB1, 0x04, 0x80, 0x08, 0xB1, 0x04, 0xF2}}};
     song.psg = {SmpsTrack{{0xBA, 0x04, 0x80, 0x08, 0xBA, 0x04, 0xF2}, 0xDC, 0}};
     song.dac = {0x81, 0x04, 0x80, 0x08, 0x81, 0x04, 0xF2};
-    song.voices = {plainVoice()};
+    song.voices = {test_songs::plainVoice()};
     return song;
 }
 
@@ -83,11 +70,24 @@ TEST(AudioRender, FadesTheEndOutToSilence) {
     for (std::size_t i = 2 * 500 + 2; i < pcm.size(); i += 2) EXPECT_LE(pcm[i], pcm[i - 2]);
 }
 
+TEST(AudioRender, AFadeAppliedStretchByStretchIsTheWholeFade) {
+    constexpr std::size_t frames = 1000;
+    std::vector<std::int16_t> whole(2 * frames, 10000);
+    fadeOut(whole, 500);
+    for (const std::size_t stretch : {std::size_t{1}, std::size_t{7}, std::size_t{499}, std::size_t{4096}}) {
+        SCOPED_TRACE(stretch);
+        std::vector<std::int16_t> pcm(2 * frames, 10000);
+        const FadeOut fade(frames, 500);
+        for (std::size_t first = 0; first < frames; first += stretch) {
+            const std::size_t count = std::min(stretch, frames - first);
+            fade.apply(std::span(pcm).subspan(2 * first, 2 * count), first);
+        }
+        EXPECT_EQ(pcm, whole);
+    }
+}
+
 // Reads an audio file back through libsndfile.
-std::vector<std::int16_t> decoded(const std::vector<std::uint8_t>& file, SF_INFO& info) {
-    smpsforge::testing::TempDir dir;
-    const std::string path = dir.file("audio");
-    cli::writeWholeFile(path, file);
+std::vector<std::int16_t> decoded(const std::string& path, SF_INFO& info) {
     SNDFILE* in = sf_open(path.c_str(), SFM_READ, &info);
     EXPECT_NE(in, nullptr);
     if (in == nullptr) return {};
@@ -97,17 +97,58 @@ std::vector<std::int16_t> decoded(const std::vector<std::uint8_t>& file, SF_INFO
     return pcm;
 }
 
+// The samples written by the encoder as they come, in stretches of `stretch` frames.
+void encode(const std::string& path, std::span<const std::int16_t> pcm, AudioFormat format, std::size_t stretch) {
+    cli::OutputFile output(path);
+    AudioEncoder encoder(output.descriptor(), format, path);
+    for (std::size_t at = 0; at < pcm.size(); at += 2 * stretch) {
+        encoder.write(pcm.subspan(at, std::min(2 * stretch, pcm.size() - at)));
+    }
+    encoder.finish();
+    output.commit();
+}
+
 TEST(AudioRender, WavAndFlacHoldTheSamplesAt44100HzIn16BitStereo) {
     const auto pcm = rendered(soundRestSound(), 2 * samplesPerRow);
+    smpsforge::testing::TempDir dir;
     for (const AudioFormat format : {AudioFormat::wav, AudioFormat::flac}) {
+        SCOPED_TRACE(format == AudioFormat::wav ? "WAV" : "FLAC");
+        const std::string path = dir.file(format == AudioFormat::wav ? "audio.wav" : "audio.flac");
+        encode(path, pcm, format, 1000);
         SF_INFO info{};
-        const auto back = decoded(encodeAudio(pcm, format), info);
+        const auto back = decoded(path, info);
         EXPECT_EQ(info.samplerate, 44100);
         EXPECT_EQ(info.channels, 2);
         EXPECT_EQ(info.format & SF_FORMAT_SUBMASK, SF_FORMAT_PCM_16);
         EXPECT_EQ(info.format & SF_FORMAT_TYPEMASK, format == AudioFormat::wav ? SF_FORMAT_WAV : SF_FORMAT_FLAC);
         EXPECT_EQ(back, pcm);
     }
+}
+
+// The render streamed into the encoder, stretch by stretch, is the render
+// of the whole in memory with the whole faded.
+TEST(AudioRender, AStreamedRenderIsTheWholeRenderFaded) {
+    const auto playback = sound_driver::play(soundRestSound());
+    const auto vgm = vgm::writeVgm(playback, sound_driver::standIns(), {});
+    constexpr std::uint64_t frames = 20 * samplesPerRow + 123;  // past the end, and no whole stretch
+    constexpr std::uint64_t fade = 3 * samplesPerRow;
+    auto expected = renderVgm(vgm, frames);
+    fadeOut(expected, fade);
+
+    smpsforge::testing::TempDir dir;
+    const std::string path = dir.file("song.wav");
+    {
+        cli::OutputFile output(path);
+        AudioEncoder encoder(output.descriptor(), AudioFormat::wav, path);
+        VgmRenderer renderer(vgm);
+        std::uint64_t lastProgress = 0;
+        renderAudio(renderer, frames, fade, encoder, [&](std::uint64_t done) { lastProgress = done; });
+        output.commit();
+        EXPECT_EQ(lastProgress, frames);
+    }
+    SF_INFO info{};
+    EXPECT_EQ(decoded(path, info), expected);
+    EXPECT_EQ(info.frames, static_cast<sf_count_t>(frames));
 }
 
 TEST(AudioRender, RefusesWhatIsNoVgm) {

@@ -13,6 +13,7 @@
 
 #include "demo_tune.h"
 #include "player/module_timing.h"
+#include "run/conversion_setup.h"
 #include "support/binary_harness.h"
 #include "support/command_runner.h"
 #include "support/demo_song.h"
@@ -29,6 +30,7 @@ namespace smpsforge::player {
 namespace {
 
 using testing::BinaryHarness;
+using smpsforge::ConversionSetup;
 using testing::Bytes;
 using testing::keyOff;
 using testing::XmModule;
@@ -63,7 +65,7 @@ Bytes fileBytes(const std::string& name) {
     return testing::readFile((std::filesystem::path(SMPSFORGE_EXAMPLES) / name).string());
 }
 
-std::vector<std::string> answerLines(const Bytes& text) {
+std::vector<std::string> linesOf(const Bytes& text) {
     std::vector<std::string> lines(1);
     for (const std::uint8_t c : text) {
         if (c == '\n') {
@@ -85,7 +87,7 @@ Fixture bundledExample() {
     // The committed module is the generator's, whose cells the test reads.
     EXPECT_EQ(module, xm_writer::xmBytes(make_example::demoModule()));
     return {"bundled example", module, fileBytes("smpsforge-demo.voices"),
-            answerLines(fileBytes("smpsforge-demo.answers")),
+            linesOf(fileBytes("smpsforge-demo.answers")),
             songNotes(make_example::demoModule(), true), true,
             {{1, Kind::fm, 1}, {2, Kind::fm, 2}, {6, Kind::fm, 3}, {4, Kind::psg, 1},
              {5, Kind::noise, 2}, {3, Kind::dac, 0}}};
@@ -100,6 +102,19 @@ Fixture fourChannels() {
 
 // No drums, an intro of 16 rows, a loop of 128 with notes held past the
 // longest length: FM 1 and FM 2 and a melodic PSG channel.
+// A setup of "song.xm" with these FM channels and voice picks from
+// "voices.lib", the rest as `more` sets it.
+template <typename More>
+ConversionSetup setupOf(std::vector<ConversionSetup::Channel> fm, std::vector<int> picks, More more) {
+    ConversionSetup setup;
+    setup.module = "song.xm";
+    setup.fm = std::move(fm);
+    setup.voiceLibrary = "voices.lib";
+    setup.voicePicks = std::move(picks);
+    more(setup);
+    return setup;
+}
+
 Fixture heldNotesWithoutDrums() {
     XmModule module;
     module.channels = 3;
@@ -117,8 +132,9 @@ Fixture heldNotesWithoutDrums() {
     loop.note(5, 3, 61, 1);                        // 123 rows
     module.patterns = {intro, loop};
     return {"held notes, no drums", module.bytes(), testing::twoVoiceLibrary(),
-            {"song.xm", "Y", "N", "2", "1", "N", "1", "2", "3", "voices.lib", "Y", "0", "Y", "1", "N", "N", "N",
-             "0", "0", "0", "0", "3", "-12", ""},
+            answerLines(setupOf({{1, 0, 0}, {2, 0, 0}}, {0, 1}, [](ConversionSetup& setup) {
+                setup.psg = {{3, 3, -12}};
+            })),
             songNotes(module, true), false,
             {{1, Kind::fm, 1}, {2, Kind::fm, 2}, {3, Kind::psg, 1}}};
 }
@@ -135,7 +151,10 @@ Fixture stoppingWithDrums() {
     pattern.note(0, 2, 49, 3).note(4, 2, 49, 4).note(8, 2, 49, 3).note(19, 2, 49, 4);
     module.patterns = {pattern};
     return {"stopping, with drums", module.bytes(), testing::twoVoiceLibrary(),
-            {"song.xm", "N", "Y", "1", "0", "2", "1", "voices.lib", "Y", "1", "N", "N", "1", "N", "20", "0", ""},
+            answerLines(setupOf({{1, 20, 0}}, {1}, [](ConversionSetup& setup) {
+                setup.loop = false;
+                setup.drums = ConversionSetup::Drums{2, ConversionSetup::DacLayout::byInstrument, {}};
+            })),
             songNotes(module, false), true,
             {{1, Kind::fm, 1}, {2, Kind::dac, 0}}};
 }

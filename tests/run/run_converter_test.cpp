@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "platform/failure.h"
+#include "core/failure.h"
 #include "support/scripted_console.h"
 #include "support/temp_dir.h"
 #include "support/xm_writer.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "core/failure.h"
 #include "core/temp_names.h"
-#include "platform/failure.h"
 #include "platform/file.h"
 #include "support/scripted_run.h"
 #include "support/temp_dir.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/failure.h"
 #include "core/temp_names.h"
-#include "platform/failure.h"
 #include "support/byte_strings.h"
 #include "support/file_size_limit.h"
 #include "support/scripted_run.h"

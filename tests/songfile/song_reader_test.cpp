@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "support/documented_song.h"
@@ -119,6 +121,44 @@ TEST(SongReader, RefusesATrackWithoutAnEndOrWithAJumpOutOfIt) {
         const SongImage song = readSong(broken.bytes);
         EXPECT_THROW(readTrack(song, broken.start, pieceLimit(song, broken.start)), SongFormatError)
             << broken.what;
+    }
+}
+
+// The bytes after each flag, from the Sonic 1 driver's flag handlers: E0h
+// on, in byte order. FAh..FFh and the bytes below E0h are no flag.
+TEST(SongReader, KnowsTheParameterCountOfEveryFlagOfTheDriver) {
+    constexpr std::array<std::size_t, 26> documented = {
+        1, 1, 1, 0, 0, 1, 1, 0,  // E0..E7 pan detune nop return fade divider volume hold
+        1, 1, 1, 1, 1, 0, 0, 1,  // E8..EF fill transposition tempo divider PSG-volume ED EE voice
+        4, 0, 0, 1, 0, 1, 2, 4,  // F0..F7 modulation on stop noise off PSG-voice jump loop
+        2, 0,                    // F8, F9 call, fast release
+    };
+    for (std::size_t index = 0; index < documented.size(); ++index) {
+        const auto flagByte = static_cast<std::uint8_t>(0xE0 + index);
+        EXPECT_EQ(flagParameterCount(flagByte), documented[index]) << int(flagByte);
+    }
+    for (const int notAFlag : {0x00, 0x80, 0xDF, 0xFA, 0xFF}) {
+        EXPECT_FALSE(flagParameterCount(static_cast<std::uint8_t>(notAFlag)).has_value())
+            << notAFlag;
+    }
+}
+
+TEST(SongReader, NamesATrackAsItsHeaderEntryInEitherCase) {
+    struct Case {
+        Slot slot;
+        int number;
+        const char* upper;
+        const char* lower;
+    };
+    const Case cases[] = {
+        {Slot::dac, 0, "DAC", "dac"},
+        {Slot::fm, 1, "FM1", "fm1"},
+        {Slot::fm, 6, "FM6", "fm6"},
+        {Slot::psg, 3, "PSG3", "psg3"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(trackName(c.slot, c.number), c.upper);
+        EXPECT_EQ(trackName(c.slot, c.number, NameCase::lower), c.lower);
     }
 }
 

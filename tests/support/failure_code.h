@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "platform/failure.h"
+#include "core/failure.h"
 
 namespace smpsforge::testing {
 

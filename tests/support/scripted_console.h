@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
+#include "core/console.h"
 
 namespace smpsforge::testing {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "console/dialogue.h"
-#include "core/run.h"
+#include "stage/run.h"
 #include "support/scripted_console.h"
 
 namespace smpsforge::testing {

@@ -22,7 +22,9 @@ private:
     const Bytes& bytes_;
 };
 
-void require(bool condition, const std::string& what) {
+// The message is a literal: a check made for each command builds no text
+// unless it fails.
+void require(bool condition, const char* what) {
     if (!condition) throw std::runtime_error(what);
 }
 
@@ -79,7 +81,9 @@ void readCommands(const Cursor& in, VgmFile& vgm) {
             now += (op & 0x0F) + 1u;
             at += 1;
         } else if (op >= 0x80 && op <= 0x8F) {
-            require(bank < vgm.pcmBank.size(), "a DAC write past the data bank at " + std::to_string(at));
+            if (bank >= vgm.pcmBank.size()) {
+                throw std::runtime_error("a DAC write past the data bank at " + std::to_string(at));
+            }
             command.bankPosition = bank;
             command.value = vgm.pcmBank[bank++];
             now += op & 0x0F;
@@ -101,8 +105,10 @@ void readCommands(const Cursor& in, VgmFile& vgm) {
         }
         vgm.commands.push_back(command);
     }
-    require(now == vgm.totalSamples, "the waits add up to " + std::to_string(now) + ", the header says " +
-                                         std::to_string(vgm.totalSamples));
+    if (now != vgm.totalSamples) {
+        throw std::runtime_error("the waits add up to " + std::to_string(now) + ", the header says " +
+                                 std::to_string(vgm.totalSamples));
+    }
     if (vgm.loopOffset) {
         require(vgm.loopTime.has_value(), "the loop offset is not the start of a command");
         require(vgm.loopSamples == vgm.totalSamples - *vgm.loopTime, "the loop samples do not match the loop point");

@@ -10,10 +10,14 @@ namespace smpsforge::testing {
 
 using xm_writer::Bytes;
 using xm_writer::keyOff;
+using xm_writer::squareWave;
 using xm_writer::writeFile;
 using xm_writer::XmCell;
+using xm_writer::XmEnvelope;
+using xm_writer::XmInstrument;
 using xm_writer::XmModule;
 using xm_writer::XmPattern;
+using xm_writer::XmSample;
 inline constexpr std::uint8_t panning = xm_writer::effect::panning;
 inline constexpr std::uint8_t patternBreak = xm_writer::effect::patternBreak;
 

@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
+#include "core/failure.h"
 #include "core/temp_names.h"
-#include "platform/failure.h"
 #include "support/scripted_run.h"
 #include "support/temp_dir.h"
 #include "track_test_support.h"

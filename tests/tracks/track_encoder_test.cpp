@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/failure.h"
+#include "core/failure.h"
 #include "support/failure_code.h"
 #include "track_test_support.h"
 
@@ -105,6 +105,52 @@ TEST(NoteEvent, RefusesADacNoteOf128RowsOrMore) {
             ADD_FAILURE() << "a DAC note of " << length << " rows was written";
         } catch (const Refusal& refusal) {
             EXPECT_EQ(refusal.message(), "There is a note longer than 127 on the DAC channel.");
+        }
+    }
+}
+
+// The rules asked on their own, as a report asks them, and the encoder held
+// to them: a note byte is the note + 80h and from E0h up the driver reads a
+// command; a sample cannot be held past 127 rows, a rest can.
+TEST(EncoderRules, SayInAdvanceWhatTheEncoderTakes) {
+    const std::pair<std::uint8_t, bool> notes[] = {
+        {0, false}, {1, true}, {49, true}, {95, true}, {96, false}, {98, false}, {255, false}};
+    for (const auto& [note, hasByte] : notes) {
+        EXPECT_EQ(hasMelodicNoteByte(note), hasByte) << "note " << int{note};
+    }
+    struct DacCase {
+        std::uint8_t value;
+        std::int32_t length;
+        bool fits;
+    };
+    const DacCase events[] = {
+        {0x81, 1, true},      {0x81, 85, true},    {0x81, 127, true},  {0x81, 128, false},
+        {0x8B, 40000, false}, {0x80, 128, true},   {0x80, 40000, true},
+    };
+    for (const DacCase& event : events) {
+        EXPECT_EQ(fitsDacLength(event.value, event.length), event.fits)
+            << std::hex << int{event.value} << std::dec << " for " << event.length << " rows";
+    }
+
+    const ConversionState state = defaultState();
+    for (int note = 1; note < 256; ++note) {
+        if (note == keyOffNote) continue;
+        const TrackEncoder encoder(state);
+        const Cell cell = noteCell(static_cast<std::uint8_t>(note));
+        const bool encoded = failureCode([&] { (void)encoder.noteValue(ChannelRole::fm, cell); }) == 0;
+        EXPECT_EQ(encoded, hasMelodicNoteByte(static_cast<std::uint8_t>(note))) << "note " << note;
+    }
+    for (const std::int32_t length : {1, 86, 127, 128, 170, 1000}) {
+        for (const std::uint8_t value : {std::uint8_t{0x80}, std::uint8_t{0x81}}) {
+            TrackEncoder encoder(state);
+            bool refused = false;
+            try {
+                (void)encoder.noteEvent(value, length, ChannelRole::dac);
+            } catch (const Refusal& refusal) {
+                refused = true;
+                EXPECT_EQ(refusal.message(), longDacNoteRefusal);
+            }
+            EXPECT_EQ(refused, !fitsDacLength(value, length)) << int{value} << ", " << length;
         }
     }
 }

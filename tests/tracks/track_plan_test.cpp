@@ -6,7 +6,7 @@
 #include <ostream>
 #include <vector>
 
-#include "platform/failure.h"
+#include "core/failure.h"
 #include "track_test_support.h"
 
 namespace smpsforge {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/conversion_state.h"
 #include "platform/file.h"
+#include "stage/conversion_state.h"
 #include "support/byte_strings.h"
 #include "tracks/channel_rows.h"
 

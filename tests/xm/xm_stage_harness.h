@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "core/conversion_state.h"
-#include "core/run.h"
+#include "core/failure.h"
 #include "platform/buffered_reader.h"
-#include "platform/failure.h"
+#include "stage/conversion_state.h"
+#include "stage/run.h"
 #include "support/scripted_run.h"
 #include "xm/channel_streams.h"
 #include "xm/pattern_unpacker.h"

@@ -17,6 +17,11 @@
 //     question: header, patterns and channel streams), and smpsforge-info
 //     --check against the whole conversion with the same answers; prints
 //     the fastest of each, their ratios and the targets.
+//   bench_runner play <smpsforge-play> <song> <work folder> <loops[:fade]>...
+//     runs smpsforge-play once for each number of loops (with the fade in
+//     seconds, 5 when left out), rendering the song's WAV in a fresh folder,
+//     and prints for each the audio's length, the WAV's size, the time and
+//     the peak resident memory, then whether every run stayed under 64 MB.
 //   bench_runner info-bound <smpsforge> <smpsforge-info> <module folder> <work folder> <repeats> <label>
 //     runs smpsforge-info on the module, its report and its --json, and the
 //     converter's input stages, <repeats> times each, and prints one line:
@@ -45,6 +50,8 @@
 #include <string>
 #include <tuple>
 #include <vector>
+
+#include "core/temp_names.h"
 
 namespace fs = std::filesystem;
 
@@ -183,11 +190,8 @@ long numberBetween(const std::string& name, const std::string& prefix, const std
 // pattern, the channel streams, the song voices, the track files channel by
 // channel (body, then intro), the song file.
 std::tuple<int, long, long> creationOrder(const std::string& name) {
-    const std::size_t channelMark = name.find('C', 1);
-    if (name.starts_with("P") && channelMark != std::string::npos) {
-        const long pattern = numberBetween(name.substr(0, channelMark), "P", "");
-        const long channel = numberBetween(name.substr(channelMark), "C", ".tmp");
-        if (pattern >= 0 && channel >= 0) return {0, pattern, channel};
+    if (const auto file = smpsforge::patternChannelOfFileName(name)) {
+        return {0, file->pattern, file->channel};
     }
     if (const long channel = numberBetween(name, "C", ".tmp"); channel >= 0) return {1, channel, 0};
     if (name == "VOICES.TMP") return {2, 0, 0};
@@ -437,6 +441,61 @@ int measureInfo(const Tools& tools, const fs::path& info, int repeats) {
     return 0;
 }
 
+// --- play ----------------------------------------------------------------
+
+struct PlayRun {
+    double audioMinutes = 0;
+    double wavMegabytes = 0;
+    Measured measured;
+};
+
+// A number of loops and the fade after them, "loops[:fade]".
+struct Passes {
+    std::string loops;
+    std::string fade = "5";
+};
+
+Passes passesOf(const std::string& text) {
+    const std::size_t colon = text.find(':');
+    if (colon == std::string::npos) return {text};
+    return {text.substr(0, colon), text.substr(colon + 1)};
+}
+
+PlayRun playOnce(const fs::path& player, const fs::path& song, const fs::path& work, const Passes& passes) {
+    const fs::path folder = freshFolder(work, "play");
+    fs::copy_file(song, folder / "song.bin");
+    const Measured measured = runTimed({player.string(), "song.bin", "-o", "song.wav", "--loops", passes.loops,
+                                        "--fade", passes.fade},
+                                       folder, "/dev/null");
+    if (namesIn(folder) != std::vector<std::string>{"song.bin", "song.wav"}) {
+        fail("smpsforge-play left other files than the WAV in " + folder.string());
+    }
+    constexpr double wavHeaderBytes = 44;
+    constexpr double bytesPerSecond = 44100.0 * 2 * 2;
+    const auto bytes = static_cast<double>(fs::file_size(folder / "song.wav"));
+    fs::remove_all(folder);
+    return {(bytes - wavHeaderBytes) / bytesPerSecond / 60, bytes / 1e6, measured};
+}
+
+int measurePlay(const fs::path& player, const fs::path& song, const fs::path& work,
+                const std::vector<std::string>& runs) {
+    constexpr double limitMegabytes = 64;
+    std::printf("%6s %6s %10s %9s %9s %13s\n", "loops", "fade", "audio min", "WAV MB", "time s", "peak RSS MiB");
+    bool met = true;
+    for (const std::string& text : runs) {
+        const Passes passes = passesOf(text);
+        const PlayRun run = playOnce(player, song, work, passes);
+        const double mebibytes = static_cast<double>(run.measured.peakRssKilobytes) / 1024;
+        std::printf("%6s %6s %10.1f %9.1f %9.1f %13.2f\n", passes.loops.c_str(), passes.fade.c_str(),
+                    run.audioMinutes, run.wavMegabytes,
+                    run.measured.milliseconds / 1000, mebibytes);
+        std::fflush(stdout);
+        met = met && mebibytes * 1.048576 < limitMegabytes;
+    }
+    std::printf("target: peak RSS under %.0f MB on every length: %s\n", limitMegabytes, met ? "met" : "NOT met");
+    return 0;
+}
+
 // smpsforge-info on a module of a long order list: its report and its
 // JSON, against the converter's input stages, the fastest run of each and
 // the peak of each one's resident memory over all its runs.
@@ -551,7 +610,8 @@ int usage() {
         "       bench_runner info-bound <smpsforge> <smpsforge-info> <module folder> <work folder> "
         "<repeats> <label>\n"
         "       bench_runner convert-bound <smpsforge> <smpsforge-convert> <module folder> "
-        "<work folder> <repeats> <label>\n");
+        "<work folder> <repeats> <label>\n"
+        "       bench_runner play <smpsforge-play> <song> <work folder> <loops[:fade]>...\n");
     return 2;
 }
 
@@ -571,6 +631,10 @@ int main(int argc, char** argv) {
         if (args.size() == 6 && args[0] == "info") {
             const Tools tools{fs::absolute(args[1]), {}, fs::absolute(args[3]), fs::absolute(args[4])};
             return measureInfo(tools, fs::absolute(args[2]), std::stoi(args[5]));
+        }
+        if (args.size() >= 5 && args[0] == "play") {
+            const std::vector<std::string> runs(args.begin() + 4, args.end());
+            return measurePlay(fs::absolute(args[1]), fs::absolute(args[2]), fs::absolute(args[3]), runs);
         }
         if (args.size() == 7 && args[0] == "info-bound") {
             const Tools tools{fs::absolute(args[1]), {}, fs::absolute(args[3]), fs::absolute(args[4])};

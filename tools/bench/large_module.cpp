@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/voice_record.h"
 #include "xm_writer/xm_module.h"
 
 namespace smpsforge::bench {
@@ -195,7 +196,7 @@ Bytes largeModule(const ModuleSize& size) {
 
 Bytes voiceLibrary() {
     constexpr int voices = 8;
-    constexpr int recordSize = 25;
+    constexpr int recordSize = static_cast<int>(voiceRecordSize);
     Bytes library;
     for (int voice = 0; voice < voices; ++voice) {
         for (int i = 0; i < recordSize; ++i) {
@@ -206,37 +207,23 @@ Bytes voiceLibrary() {
     return library;
 }
 
-std::vector<std::string> conversionAnswers() {
-    std::vector<std::string> answers{moduleFileName, "Y", "Y", "5", "3", "Y"};
-    answers.push_back(std::to_string(role_channel::drums));
+ConversionSetup conversionSetup() {
+    ConversionSetup setup;
+    setup.module = moduleFileName;
+    // Each drum an instrument, on the default DAC samples.
+    setup.drums =
+        ConversionSetup::Drums{role_channel::drums, ConversionSetup::DacLayout::byInstrument, {}};
     for (int k = 0; k < role_channel::fmCount; ++k) {
-        answers.push_back(std::to_string(role_channel::firstFm + k));
+        setup.fm.push_back({role_channel::firstFm + k, 16, 0});
     }
-    answers.push_back(std::to_string(role_channel::firstPsg));
-    answers.push_back(std::to_string(role_channel::firstPsg + 1));
-    answers.push_back(std::to_string(role_channel::noise));
-    answers.push_back(voiceLibraryFileName);
-    for (int voice = 0; voice < fmVoices; ++voice) {
-        answers.push_back("Y");
-        answers.push_back(std::to_string(voice));
-    }
-    answers.push_back("N");  // no other voice
-    answers.push_back("N");  // no custom replacements
-    answers.push_back("1");  // each drum an instrument
-    answers.push_back("N");  // default DAC samples
-    answers.push_back("N");  // every hi-hat closed
-    answers.push_back("N");  // PSG voice 0
-    for (int k = 0; k < role_channel::fmCount; ++k) {
-        answers.push_back("16");  // volume
-        answers.push_back("0");   // transposition
-    }
-    for (int k = 0; k < 2; ++k) {
-        answers.push_back("4");
-        answers.push_back("0");
-    }
-    answers.push_back("2");  // noise volume
-    answers.push_back("");   // Press [ENTER]
-    return answers;
+    setup.psg = {{role_channel::firstPsg, 4, 0}, {role_channel::firstPsg + 1, 4, 0}};
+    // Every hi-hat closed.
+    setup.noise = ConversionSetup::Noise{role_channel::noise, 2, {}};
+    setup.voiceLibrary = voiceLibraryFileName;
+    for (int voice = 0; voice < fmVoices; ++voice) setup.voicePicks.push_back(voice);
+    return setup;
 }
+
+std::vector<std::string> conversionAnswers() { return answerLines(conversionSetup()); }
 
 }  // namespace smpsforge::bench

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "run/conversion_setup.h"
+
 // Large XM modules for measuring a conversion: every pattern full of packed
 // cells, so that the file work of a run (one pattern-channel file per
 // pattern and channel, one stream per channel) is as large as a module of
@@ -60,9 +62,11 @@ Bytes largeModule(const ModuleSize& size);
 // A voice library of eight voices.
 Bytes voiceLibrary();
 
-// The typed answers of a whole conversion of the module, one per line, the
-// last one the empty line for "Press [ENTER]": loop, drums, five FM and
-// three PSG channels with noise, three voices, the default maps.
+// A whole conversion of the module: loop, drums, five FM and three PSG
+// channels with noise, three voices, the default maps.
+ConversionSetup conversionSetup();
+// Its typed answers, one per line, the last one the empty line for
+// "Press [ENTER]".
 std::vector<std::string> conversionAnswers();
 
 }  // namespace smpsforge::bench

@@ -21,8 +21,7 @@ void writeFile(const std::filesystem::path& path, const Bytes& bytes) {
 }
 
 void writeAnswers(const std::filesystem::path& path) {
-    std::string text;
-    for (const std::string& answer : smpsforge::bench::conversionAnswers()) text += answer + "\n";
+    const std::string text = smpsforge::answerText(smpsforge::bench::conversionSetup());
     writeFile(path, Bytes(text.begin(), text.end()));
 }
 

@@ -11,7 +11,7 @@
 #include "cli/program.h"
 #include "player/audio_render.h"
 #include "player/player.h"
-#include "smps_writer/smps_song.h"
+#include "player_song.h"
 #include "sound_driver/playback.h"
 #include "vgm/vgm_writer.h"
 
@@ -19,56 +19,9 @@ namespace {
 
 using namespace smpsforge;
 using smps_writer::Bytes;
-using smps_writer::SmpsTrack;
-
-constexpr int songRows = 1800;  // six frames a row at 60 Hz: three minutes
-
-// A busy song that stops after three minutes: five FM tracks and two PSG
-// tracks with a note every row, the noise on every row, a drum every two.
-Bytes threeMinuteSong() {
-    smps_writer::SmpsSong song;
-    for (int fm = 0; fm < 5; ++fm) {
-        Bytes track = {0xEF, static_cast<std::uint8_t>(fm % 2)};
-        for (int row = 0; row < songRows; ++row) {
-            track.push_back(static_cast<std::uint8_t>(0xA5 + (row * (fm + 1)) % 24));
-            if (row == 0) track.push_back(0x01);
-        }
-        track.push_back(0xF2);
-        song.fm.push_back(SmpsTrack{track, 0, static_cast<std::uint8_t>(8 + fm)});
-    }
-    for (int psg = 0; psg < 2; ++psg) {
-        Bytes track = {0xF5, static_cast<std::uint8_t>(3 + psg)};
-        for (int row = 0; row < songRows; ++row) {
-            track.push_back(static_cast<std::uint8_t>(0xB1 + (row * (psg + 2)) % 12));
-            if (row == 0) track.push_back(0x01);
-        }
-        track.push_back(0xF2);
-        song.psg.push_back(SmpsTrack{track, 0xDC, 2});
-    }
-    Bytes noise = {0xF3, 0xE7, 0xF5, 0x02, 0xD1, 0x01};
-    noise.insert(noise.end(), songRows - 1, 0x01);
-    noise.push_back(0xF2);
-    song.psg.push_back(SmpsTrack{noise, 0x23, 3});
-    Bytes drums;
-    for (int row = 0; row < songRows; row += 2) {
-        drums.push_back(row % 4 == 0 ? 0x81 : 0x82);
-        if (row == 0) drums.push_back(0x02);
-    }
-    drums.push_back(0xF2);
-    song.dac = drums;
-    std::array<std::uint8_t, 25> voice{};
-    voice[0] = 0x3C;
-    for (int op = 0; op < 4; ++op) {
-        voice[1 + op] = 0x01, voice[5 + op] = 0x1F, voice[9 + op] = 0x08;
-        voice[13 + op] = 0x04, voice[17 + op] = 0x2F, voice[21 + op] = 0x18;
-    }
-    song.voices = {voice, voice};
-    song.voices[1][0] = 0x07;
-    return song.bytes();
-}
 
 const Bytes& songBytes() {
-    static const Bytes bytes = threeMinuteSong();
+    static const Bytes bytes = bench::busySong(false);
     return bytes;
 }
 
@@ -117,7 +70,7 @@ void wavAgainstGmeAlone(benchmark::State& state) {
     const std::string songPath = (folder / "song.bin").string();
     cli::writeWholeFile(songPath, songBytes());
     const auto vgm = vgmOf(songBytes(), sound_driver::standInDriverData());
-    const std::uint64_t frames = static_cast<std::uint64_t>(songRows) * 6 * 735 + 3 * 735;
+    const std::uint64_t frames = static_cast<std::uint64_t>(bench::playerSongRows) * 6 * 735 + 3 * 735;
     player::PlayRequest request;
     request.song = songPath;
     request.output = (folder / "song.wav").string();

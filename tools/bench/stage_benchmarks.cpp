@@ -16,14 +16,14 @@
 #include <string>
 #include <vector>
 
-#include "run/run_converter.h"
-#include "core/run.h"
 #include "core/temp_names.h"
 #include "large_module.h"
+#include "run/run_converter.h"
 #include "setup/channel_roles.h"
 #include "setup/sound_maps.h"
 #include "setup/voices.h"
 #include "songfile/song_file_writer.h"
+#include "stage/run.h"
 #include "tracks/track_converter.h"
 #include "tracks/track_encoder.h"
 #include "tracks/track_plan.h"
@@ -185,12 +185,15 @@ void BM_EncodeChannelTrack(benchmark::State& bench) {
         benchmark::Counter::kIsRate);
 }
 
-// The volume and transposition answers of the song file stage: the answers
-// before the last one, the Enter of the exit routine.
+// The volume and transposition answers of the song file stage: from the
+// first FM volume up to the Enter of the exit routine.
 std::vector<std::string> songFileAnswers() {
-    const std::vector<std::string> all = conversionAnswers();
-    constexpr std::size_t questions = role_channel::fmCount * 2 + 2 * 2 + 1;
-    return std::vector<std::string>(all.end() - 1 - questions, all.end() - 1);
+    const ConversionSetup setup = conversionSetup();
+    const std::vector<std::string> all = answerLines(setup);
+    const auto at = [&](Asked question) {
+        return all.begin() + static_cast<std::ptrdiff_t>(answerPosition(setup, question));
+    };
+    return std::vector<std::string>(at(Asked::fmVolume), at(Asked::keyWait));
 }
 
 void BM_AssembleSongFile(benchmark::State& bench) {

@@ -5,6 +5,8 @@
 #include <initializer_list>
 #include <vector>
 
+#include "core/voice_record.h"
+
 namespace smps_writer {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -24,7 +26,7 @@ struct SmpsSong {
     Bytes dac = {0xF2};
     std::vector<SmpsTrack> fm;
     std::vector<SmpsTrack> psg;
-    std::vector<std::array<std::uint8_t, 25>> voices;
+    std::vector<std::array<std::uint8_t, smpsforge::voiceRecordSize>> voices;
 
     Bytes bytes() const;
 };

@@ -9,7 +9,8 @@ namespace xm_writer {
 namespace {
 
 constexpr std::uint8_t nameEnd = 0x1A;  // the byte between module and tracker name
-constexpr std::uint16_t formatVersion = 0x0104;
+constexpr int currentVersion = 0x0104;
+constexpr int firstVersion = 0x0102;
 constexpr std::size_t identificationWidth = 17;
 constexpr std::size_t nameWidth = 20;
 constexpr std::size_t orderListSize = 256;
@@ -30,6 +31,16 @@ constexpr std::uint8_t flagByte = 0x80;
 constexpr std::size_t instrumentNameWidth = 22;
 constexpr std::uint32_t instrumentHeaderSize = 4 + instrumentNameWidth + 1 + 2;
 static_assert(instrumentHeaderSize == 29);
+// One with samples goes on with the sample header size, the note map, the
+// two envelopes of 12 points and their counts, sustain and loop points and
+// flags, the auto-vibrato, the fadeout and reserved bytes, 263 in all as
+// FastTracker 2 writes it; then a 40-byte header per sample, then the
+// samples' data.
+constexpr std::uint32_t sampledInstrumentHeaderSize = 263;
+constexpr std::uint32_t sampleHeaderSize = 40;
+constexpr std::size_t envelopePoints = 12;
+constexpr std::size_t sampleNameWidth = 22;
+constexpr std::uint8_t sixteenBitSamples = 0x10;
 
 void require(bool condition, const char* what) {
     if (!condition) throw std::invalid_argument(what);
@@ -71,7 +82,7 @@ void writeHeader(ByteWriter& out, const XmModule& module) {
     out.text(module.name, nameWidth);
     out.byte(nameEnd);
     out.text(module.trackerName, nameWidth);
-    out.le16(formatVersion);
+    out.le16(static_cast<std::uint16_t>(module.formatVersion));
     out.le32(static_cast<std::uint32_t>(module.headerSize));
     ByteWriter body;
     body.le16(static_cast<std::uint16_t>(
@@ -80,9 +91,9 @@ void writeHeader(ByteWriter& out, const XmModule& module) {
     body.le16(static_cast<std::uint16_t>(module.channelCountField.value_or(module.channels)));
     body.le16(static_cast<std::uint16_t>(
         module.patternCountField.value_or(static_cast<int>(module.patterns.size()))));
-    body.le16(static_cast<std::uint16_t>(
-        module.instrumentCountField.value_or(static_cast<int>(module.instrumentNames.size()))));
-    body.le16(linearFrequencies);
+    body.le16(static_cast<std::uint16_t>(module.instrumentCountField.value_or(
+        static_cast<int>(module.instrumentNames.size() + module.instruments.size()))));
+    body.le16(module.linearFrequencies ? linearFrequencies : 0);
     body.le16(static_cast<std::uint16_t>(module.tempo));
     body.le16(static_cast<std::uint16_t>(module.bpm));
     body.bytes(module.orders);
@@ -93,11 +104,24 @@ void writeHeader(ByteWriter& out, const XmModule& module) {
     out.bytes(bodyBytes);
 }
 
-void writePattern(ByteWriter& out, const XmPattern& pattern, int channels) {
+// The first version's pattern header is a byte shorter: the row count less
+// one in a single byte.
+constexpr int firstVersionPatternHeaderLength = 8;
+
+void writePattern(ByteWriter& out, const XmPattern& pattern, int channels, int version) {
     const Bytes data = patternData(pattern, channels);
+    const int rowCount = pattern.rowCountField.value_or(pattern.rows);
+    if (version == firstVersion) {
+        out.le32(firstVersionPatternHeaderLength);
+        out.byte(packingType);
+        out.byte(static_cast<std::uint8_t>(rowCount - 1));
+        out.le16(static_cast<std::uint16_t>(data.size()));
+        out.bytes(data);
+        return;
+    }
     out.le32(static_cast<std::uint32_t>(pattern.headerLengthField.value_or(pattern.headerLength)));
     out.byte(packingType);
-    out.le16(static_cast<std::uint16_t>(pattern.rowCountField.value_or(pattern.rows)));
+    out.le16(static_cast<std::uint16_t>(rowCount));
     out.le16(static_cast<std::uint16_t>(
         pattern.packedSizeField.value_or(static_cast<int>(data.size()))));
     for (int extra = patternHeaderFieldsLength; extra < pattern.headerLength; ++extra) {
@@ -113,15 +137,103 @@ void writeInstrument(ByteWriter& out, const std::string& name) {
     out.le16(0);  // no samples, so no sample headers follow
 }
 
+void writeEnvelopePoints(ByteWriter& out, const XmEnvelope& envelope) {
+    for (std::size_t point = 0; point < envelopePoints; ++point) {
+        const XmEnvelopePoint value =
+            point < envelope.points.size() ? envelope.points[point] : XmEnvelopePoint{};
+        out.le16(static_cast<std::uint16_t>(value.tick));
+        out.le16(static_cast<std::uint16_t>(value.value));
+    }
+}
+
+std::uint8_t envelopeFlags(const XmEnvelope& envelope) {
+    return static_cast<std::uint8_t>((envelope.enabled ? 1 : 0) | (envelope.sustains ? 2 : 0) |
+                                     (envelope.loops ? 4 : 0));
+}
+
+void writeEnvelopeShape(ByteWriter& out, const XmEnvelope& envelope) {
+    out.byte(static_cast<std::uint8_t>(envelope.sustainPoint));
+    out.byte(static_cast<std::uint8_t>(envelope.loopStart));
+    out.byte(static_cast<std::uint8_t>(envelope.loopEnd));
+}
+
+void writeSampleHeader(ByteWriter& out, const XmSample& sample) {
+    out.le32(static_cast<std::uint32_t>(sample.points.size()));
+    out.le32(static_cast<std::uint32_t>(sample.loopStart));
+    out.le32(static_cast<std::uint32_t>(sample.loopLength));
+    out.byte(static_cast<std::uint8_t>(sample.volume));
+    out.byte(static_cast<std::uint8_t>(sample.finetune));
+    out.byte(static_cast<std::uint8_t>(sample.loopType & ~sixteenBitSamples));
+    out.byte(static_cast<std::uint8_t>(sample.panning));
+    out.byte(static_cast<std::uint8_t>(sample.relativeNote));
+    out.byte(0);  // reserved
+    out.text(sample.name, sampleNameWidth);
+}
+
+// XM stores each sample point as its difference from the one before.
+void writeSampleData(ByteWriter& out, const XmSample& sample) {
+    std::int8_t previous = 0;
+    for (const std::int8_t point : sample.points) {
+        out.byte(static_cast<std::uint8_t>(point - previous));
+        previous = point;
+    }
+}
+
+void writeInstrumentHeaders(ByteWriter& out, const XmInstrument& instrument) {
+    if (instrument.samples.empty()) {
+        writeInstrument(out, instrument.name);
+        return;
+    }
+    const std::size_t start = out.size();
+    out.le32(sampledInstrumentHeaderSize);
+    out.text(instrument.name, instrumentNameWidth);
+    out.byte(0);  // instrument type
+    out.le16(static_cast<std::uint16_t>(instrument.samples.size()));
+    out.le32(sampleHeaderSize);
+    out.bytes(instrument.sampleForNote);
+    writeEnvelopePoints(out, instrument.volumeEnvelope);
+    writeEnvelopePoints(out, instrument.panningEnvelope);
+    out.byte(static_cast<std::uint8_t>(instrument.volumeEnvelope.points.size()));
+    out.byte(static_cast<std::uint8_t>(instrument.panningEnvelope.points.size()));
+    writeEnvelopeShape(out, instrument.volumeEnvelope);
+    writeEnvelopeShape(out, instrument.panningEnvelope);
+    out.byte(envelopeFlags(instrument.volumeEnvelope));
+    out.byte(envelopeFlags(instrument.panningEnvelope));
+    out.byte(static_cast<std::uint8_t>(instrument.vibratoType));
+    out.byte(static_cast<std::uint8_t>(instrument.vibratoSweep));
+    out.byte(static_cast<std::uint8_t>(instrument.vibratoDepth));
+    out.byte(static_cast<std::uint8_t>(instrument.vibratoRate));
+    out.le16(static_cast<std::uint16_t>(instrument.fadeout));
+    while (out.size() - start < sampledInstrumentHeaderSize) out.byte(0);  // reserved
+    for (const XmSample& sample : instrument.samples) writeSampleHeader(out, sample);
+}
+
+void writeInstrumentData(ByteWriter& out, const XmInstrument& instrument) {
+    for (const XmSample& sample : instrument.samples) writeSampleData(out, sample);
+}
+
 void validate(const XmModule& module) {
     require(module.channels >= 1 && module.channels <= 32, "channel count out of range");
+    require(module.formatVersion == currentVersion || module.formatVersion == firstVersion,
+            "a format version the writer cannot lay out");
     require(!module.orders.empty() && module.orders.size() <= orderListSize, "bad order list");
     require(module.headerSize == headerFieldsSize + static_cast<int>(orderListSize),
             "a header of another size than the order list's");
     require(!module.patterns.empty() && module.patterns.size() <= 256, "bad pattern count");
     require(module.restart >= 0 && module.restart < static_cast<int>(module.orders.size()),
             "restart position outside the order list");
-    require(module.instrumentNames.size() <= 128, "too many instruments");
+    require(module.instrumentNames.size() + module.instruments.size() <= 128,
+            "too many instruments");
+    for (const XmInstrument& instrument : module.instruments) {
+        require(instrument.samples.size() <= 16, "too many samples in an instrument");
+        require(instrument.volumeEnvelope.points.size() <= envelopePoints &&
+                    instrument.panningEnvelope.points.size() <= envelopePoints,
+                "too many envelope points");
+        for (const std::uint8_t sample : instrument.sampleForNote) {
+            require(sample < std::max<std::size_t>(instrument.samples.size(), 1),
+                    "a note plays a sample the instrument does not have");
+        }
+    }
     for (const std::uint8_t order : module.orders) {
         require(order < module.patterns.size(), "order names a missing pattern");
     }
@@ -134,6 +246,19 @@ void validate(const XmModule& module) {
 }
 
 }  // namespace
+
+XmSample squareWave(int period, int cycles, int volume) {
+    XmSample sample;
+    sample.volume = volume;
+    constexpr std::int8_t high = 96;
+    for (int point = 0; point < period * cycles; ++point) {
+        const bool upper = point % period < period / 2;
+        sample.points.push_back(upper ? high : static_cast<std::int8_t>(-high));
+    }
+    sample.loopType = 1;
+    sample.loopLength = period * cycles;
+    return sample;
+}
 
 XmCell& XmPattern::at(int row, int channel) {
     if (row < 0 || channel < 1) throw std::out_of_range("a cell before row 0 or channel 1");
@@ -159,8 +284,20 @@ int XmPattern::channelsUsed() const {
 Bytes XmModule::bytes() const {
     ByteWriter out;
     writeHeader(out, *this);
-    for (const XmPattern& pattern : patterns) writePattern(out, pattern, channels);
-    for (const std::string& name : instrumentNames) writeInstrument(out, name);
+    const auto writeInstruments = [&] {
+        for (const std::string& name : instrumentNames) writeInstrument(out, name);
+        for (const XmInstrument& instrument : instruments) {
+            writeInstrumentHeaders(out, instrument);
+            if (formatVersion != firstVersion) writeInstrumentData(out, instrument);
+        }
+    };
+    if (formatVersion == firstVersion) writeInstruments();
+    for (const XmPattern& pattern : patterns) writePattern(out, pattern, channels, formatVersion);
+    if (formatVersion == firstVersion) {
+        for (const XmInstrument& instrument : instruments) writeInstrumentData(out, instrument);
+    } else {
+        writeInstruments();
+    }
     out.bytes(trailing);
     return out.take();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -63,8 +64,60 @@ private:
     std::vector<std::vector<XmCell>> cells_;  // by row, then channel - 1; grown as cells are set
 };
 
+// One sample of an instrument: its header's fields and its 8-bit points,
+// written delta-coded as XM stores them.
+struct XmSample {
+    std::vector<std::int8_t> points;
+    int loopStart = 0;   // in points
+    int loopLength = 0;  // 0: no loop
+    int loopType = 0;    // 0 none, 1 forward, 2 ping-pong
+    int volume = 64;
+    int finetune = 0;      // -128..127
+    int panning = 128;
+    int relativeNote = 0;  // -128..127
+    std::string name;
+};
+
+// One point of an envelope: its tick and its value (0..64 for volume).
+struct XmEnvelopePoint {
+    int tick = 0;
+    int value = 0;
+};
+
+// An envelope as the instrument header stores it: up to 12 points, the
+// sustain point and the loop by point number, and its three flags.
+struct XmEnvelope {
+    std::vector<XmEnvelopePoint> points;
+    int sustainPoint = 0;
+    int loopStart = 0;
+    int loopEnd = 0;
+    bool enabled = false;
+    bool sustains = false;
+    bool loops = false;
+};
+
+// An instrument with samples: the sample each note plays, the volume and
+// panning envelopes, the fadeout and the auto-vibrato.
+struct XmInstrument {
+    std::string name;
+    std::vector<XmSample> samples;
+    std::array<std::uint8_t, 96> sampleForNote{};  // note 1 (C-0) first
+    XmEnvelope volumeEnvelope;
+    XmEnvelope panningEnvelope;
+    int fadeout = 0;
+    int vibratoType = 0;
+    int vibratoSweep = 0;
+    int vibratoDepth = 0;
+    int vibratoRate = 0;
+};
+
+// A sample of one steady square wave: `period` points a cycle, looped
+// forward over whole cycles, at the given volume.
+XmSample squareWave(int period = 32, int cycles = 8, int volume = 64);
+
 // A module: the header, the order list and the patterns, then a sampleless
-// instrument header per instrument name and any trailing bytes. The fields
+// instrument header per instrument name, the instruments with samples after
+// them (numbered on from the names) and any trailing bytes. The fields
 // that default to nothing write a header that says other than the module
 // holds.
 struct XmModule {
@@ -75,15 +128,21 @@ struct XmModule {
     int restart = 0;
     int tempo = 6;
     int bpm = 125;
+    bool linearFrequencies = true;  // the flags' bit 0; Amiga periods without it
+    // 0x0104, or 0x0102: the instrument and sample headers before the
+    // patterns, the sample data after them, 8-byte pattern headers holding
+    // the row count less one in a byte.
+    int formatVersion = 0x0104;
     int headerSize = 276;  // 20 + a 256-entry order list
     std::vector<std::uint8_t> orders{0};
     std::vector<XmPattern> patterns{XmPattern{}};
     std::vector<std::string> instrumentNames;  // instrument 1 first
+    std::vector<XmInstrument> instruments;     // after those of instrumentNames
     Bytes trailing;                            // after everything, standing in for sample data
     std::optional<int> songLengthField;        // default: orders.size()
     std::optional<int> patternCountField;      // default: patterns.size()
     std::optional<int> channelCountField;      // default: channels
-    std::optional<int> instrumentCountField;   // default: instrumentNames.size()
+    std::optional<int> instrumentCountField;   // default: both instrument lists' sizes
 
     // The bytes as the fields say, whatever they say.
     Bytes bytes() const;

@@ -1,8 +1,11 @@
 #pragma once
 
-#include "core/conversion_state.h"
+#include <memory>
+#include <utility>
+
 #include "console/dialogue.h"
 #include "platform/run_files.h"
+#include "stage/conversion_state.h"
 
 namespace smpsforge {
 
@@ -15,9 +18,9 @@ struct Run {
 
     explicit Run(Dialogue& dialogueIn, RunFiles::Storage storage = RunFiles::Storage::disk)
         : dialogue(dialogueIn), files(storage) {}
-    // A run whose working files go to a directory of its own (see RunFiles).
-    Run(Dialogue& dialogueIn, const std::string& workingDirectory)
-        : dialogue(dialogueIn), files(workingDirectory) {}
+    // A run whose files another storage keeps (a directory of its own, say).
+    Run(Dialogue& dialogueIn, std::unique_ptr<RunStorage> storage)
+        : dialogue(dialogueIn), files(std::move(storage)) {}
 };
 
 }  // namespace smpsforge

@@ -1,0 +1,136 @@
+#include "tracker/reference_support.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <filesystem>
+
+#include "tracker/effects.h"
+
+namespace smpsforge::testing {
+namespace {
+
+constexpr std::uint8_t panningEffect = 0x08;
+constexpr std::uint8_t panningSlide = 0x19;
+constexpr int squarePeriod = 32;
+
+Cell withoutPanning(Cell cell) {
+    if (cell.effect == panningEffect || cell.effect == panningSlide) {
+        cell.effect = 0;
+        cell.parameter = 0;
+    }
+    const tracker::VolumeColumn kind = tracker::volumeColumnOf(cell.volume);
+    if (kind == tracker::VolumeColumn::panning || kind == tracker::VolumeColumn::panSlideLeft ||
+        kind == tracker::VolumeColumn::panSlideRight) {
+        cell.volume = 0;
+    }
+    return cell;
+}
+
+XmPattern patternCopy(const tracker::TrackerPattern& pattern, int channels) {
+    XmPattern copy(pattern.rows());
+    for (int row = 0; row < pattern.rows(); ++row) {
+        for (int slot = 0; slot < channels; ++slot) {
+            const Cell cell = withoutPanning(pattern.cell(row, slot));
+            if (cell != Cell{}) {
+                copy.set(
+                    row, slot + 1,
+                    XmCell{cell.note, cell.instrument, cell.volume, cell.effect, cell.parameter});
+            }
+        }
+    }
+    return copy;
+}
+
+XmSample squareSample(const xm::Sample& sample) {
+    const std::uint32_t points = sample.sixteenBit ? sample.length / 2 : sample.length;
+    XmSample square =
+        squareWave(squarePeriod, static_cast<int>(points / squarePeriod) + 8, sample.volume);
+    square.relativeNote = sample.relativeNote;
+    square.finetune = sample.finetune;
+    return square;
+}
+
+XmEnvelope envelopeCopy(const xm::Envelope& envelope) {
+    XmEnvelope copy;
+    for (int point = 0; point < envelope.pointCount; ++point) {
+        const xm::EnvelopePoint& each = envelope.points[static_cast<std::size_t>(point)];
+        copy.points.push_back({each.tick, each.value});
+    }
+    copy.sustainPoint = envelope.sustainPoint;
+    copy.loopStart = envelope.loopStart;
+    copy.loopEnd = envelope.loopEnd;
+    copy.enabled = envelope.on;
+    copy.sustains = envelope.sustains;
+    copy.loops = envelope.loops;
+    return copy;
+}
+
+XmInstrument instrumentCopy(const xm::Instrument& instrument) {
+    XmInstrument copy;
+    for (const xm::Sample& sample : instrument.samples)
+        copy.samples.push_back(squareSample(sample));
+    if (copy.samples.empty()) return copy;
+    for (std::size_t note = 0; note < copy.sampleForNote.size(); ++note) {
+        const std::uint8_t slot = instrument.noteSamples[note];
+        copy.sampleForNote[note] = slot < copy.samples.size() ? slot : 0;
+    }
+    copy.volumeEnvelope = envelopeCopy(instrument.volumeEnvelope);
+    copy.fadeout = instrument.fadeout;
+    return copy;
+}
+
+}  // namespace
+
+std::vector<std::string> corpusModules() {
+    const std::filesystem::path corpus(SMPSFORGE_CORPUS);
+    if (!std::filesystem::is_directory(corpus)) return {""};
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
+        const std::string extension = entry.path().extension().string();
+        if (extension == ".xm" || extension == ".oxm")
+            names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string corpusTestName(const ::testing::TestParamInfo<std::string>& info) {
+    std::string name = info.param.empty() ? "absent" : info.param;
+    std::replace_if(
+        name.begin(), name.end(),
+        [](char c) { return std::isalnum(static_cast<unsigned char>(c)) == 0; }, '_');
+    return name;
+}
+
+Bytes corpusModule(const std::string& name) {
+    return readFile((std::filesystem::path(SMPSFORGE_CORPUS) / name).string());
+}
+
+double libopenmptTickSamples(const tracker::TrackerModule& module, const tracker::PlayedRow& row) {
+    if (module.tempoMode == tracker::TempoMode::classic) {
+        return std::floor(referenceSampleRate * row.tickSeconds);
+    }
+    return referenceSampleRate * row.tickSeconds;
+}
+
+XmModule squareWaveCopy(const tracker::TrackerModule& module) {
+    XmModule copy;
+    copy.channels = module.channels;
+    copy.orders = module.orders;
+    copy.restart = module.restartPosition;
+    copy.tempo = module.defaultSpeed;
+    copy.bpm = module.defaultBpm;
+    copy.linearFrequencies = module.linearFrequencies;
+    copy.headerSize = 20 + static_cast<int>(std::max<std::size_t>(module.orders.size(), 256));
+    copy.patterns.clear();
+    for (const tracker::TrackerPattern& pattern : module.patterns) {
+        copy.patterns.push_back(patternCopy(pattern, module.channels));
+    }
+    for (const xm::Instrument& instrument : module.instruments) {
+        copy.instruments.push_back(instrumentCopy(instrument));
+    }
+    return copy;
+}
+
+}  // namespace smpsforge::testing
