@@ -193,6 +193,11 @@ std::vector<std::uint8_t> readWholeFile(const std::string& path) {
     return readUpTo(input.file, input.size, path);
 }
 
+FileStart readFileStart(const std::string& path, std::size_t count) {
+    const OpenedInput input = openRegularFile(path);
+    return {readUpTo(input.file, std::min(input.size, count), path), input.size};
+}
+
 std::vector<std::uint8_t> readSongFile(const std::string& path) {
     const OpenedInput input = openRegularFile(path);
     // A larger file is read only as far as needed to say what it is.

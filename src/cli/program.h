@@ -49,6 +49,14 @@ int runProgram(const std::string& programName, const std::function<int()>& body)
 // missing file) is an InputError naming it.
 std::vector<std::uint8_t> readWholeFile(const std::string& path);
 
+// The first `count` bytes of a regular file (all of it when it is shorter)
+// and its whole size; anything else is an InputError, as for readWholeFile.
+struct FileStart {
+    std::vector<std::uint8_t> bytes;
+    std::size_t size = 0;
+};
+FileStart readFileStart(const std::string& path, std::size_t count);
+
 // The largest song file: its 16-bit pointers reach no further than this.
 inline constexpr std::size_t largestSongFile = 65536;
 

@@ -61,6 +61,7 @@ bool AnswersConsole::waitForEnter() {
 }
 
 void AnswersConsole::lineRefused(std::string_view why) {
+    refused_.push_back({lineNumber_, std::string(why)});
     refusedLines_.push_back("line " + std::to_string(lineNumber_) + ": " + quoted(lastLine_) +
                             " " + std::string(why) +
                             "; the converter asks again and every later line moves up by one");

@@ -36,6 +36,12 @@ public:
     // "line 18: 'O' is not a number; the converter asks again and every
     // later line moves up by one": one for each line not taken.
     const std::vector<std::string>& refusedLines() const { return refusedLines_; }
+    // The same by their numbers in the file, with why each was refused.
+    struct Refused {
+        std::size_t line;
+        std::string why;
+    };
+    const std::vector<Refused>& refused() const { return refused_; }
 
 private:
     std::string answers_;
@@ -46,6 +52,7 @@ private:
     std::size_t lineNumber_ = 0;  // in the file, of the line read last
     std::string lastLine_;
     std::vector<std::string> refusedLines_;
+    std::vector<Refused> refused_;
 };
 
 }  // namespace smpsforge::info

@@ -11,6 +11,7 @@
 #include "info/song_check.h"
 #include "info/stops.h"
 #include "info/suggestion.h"
+#include "setup_file/setup_file.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ constexpr char programName[] = "smpsforge-info";
 struct Arguments {
     std::string module;
     std::string answersOut;
+    std::string setupOut;
     std::string voices = SMPSFORGE_DEFAULT_VOICES;
     std::string check;
     bool json = false;
@@ -37,6 +39,9 @@ Arguments parseArguments(int argc, char** argv) {
     app.add_option("--answers", arguments.answersOut,
                    "writes the answers of the suggested setup to this file, ready to pipe into "
                    "smpsforge");
+    app.add_option("--setup", arguments.setupOut,
+                   "writes the suggested setup to this file as a setup file (TOML) for "
+                   "smpsforge-convert, commented, one line per channel");
     app.add_option("--voices", arguments.voices,
                    "the voice library the answers name (default: " +
                        std::string(SMPSFORGE_DEFAULT_VOICES) +
@@ -44,7 +49,8 @@ Arguments parseArguments(int argc, char** argv) {
                        "installed under another prefix, name the library here)");
     app.add_option("--check", arguments.check,
                    "runs the converter in memory on the module with these answers (the file "
-                   "piped into smpsforge) and reports what it would do; writes no file");
+                   "piped into smpsforge, or a setup file when its name ends in .toml) and "
+                   "reports what it would do; writes no file");
     app.add_flag("--json", arguments.json, "writes the report as one JSON document");
     app.add_flag("--error-table", arguments.errorTable,
                  "writes the table of the converter's error codes and steps (its causes and "
@@ -76,6 +82,46 @@ int voicesIn(const std::string& library) {
     return static_cast<int>(smpsforge::cli::readWholeFile(library).size() / smpsforge::voiceRecordSize);
 }
 
+// A setup file given to --check (by its name's .toml), read and checked.
+std::optional<smpsforge::setup_file::SetupFile> setupToCheck(const std::string& file) {
+    if (file.empty() || !smpsforge::setup_file::namesSetupFile(file)) return std::nullopt;
+    try {
+        return smpsforge::setup_file::SetupFile::parse(textOf(smpsforge::cli::readWholeFile(file)),
+                                                       file);
+    } catch (const smpsforge::setup_file::SetupFileError& error) {
+        throw smpsforge::cli::InputError(error.what());
+    }
+}
+
+std::string setupAnswers(const smpsforge::setup_file::SetupFile& file, const std::string& module,
+                         int channelCount) {
+    try {
+        file.checkAgainst(channelCount);
+    } catch (const smpsforge::setup_file::SetupFileError& error) {
+        throw smpsforge::cli::InputError(error.what());
+    }
+    smpsforge::ConversionSetup setup = file.setup();
+    setup.module = module;
+    return smpsforge::answerText(setup);
+}
+
+// An answer written from the setup that the converter did not take: the
+// setup is refused where it gives that answer.
+void refuseAnswerNotTaken(const smpsforge::setup_file::SetupFile& file,
+                          const smpsforge::info::CheckReport& check) {
+    if (check.refusedAnswers.empty()) return;
+    try {
+        file.refuseAnswerLine(check.refusedAnswers.front().line, check.refusedAnswers.front().why);
+    } catch (const smpsforge::setup_file::SetupFileError& error) {
+        throw smpsforge::cli::InputError(error.what());
+    }
+}
+
+void writeText(const std::string& path, const std::string& text,
+               const std::vector<std::string>& inputs) {
+    smpsforge::cli::writeWholeFile(path, std::vector<std::uint8_t>(text.begin(), text.end()), inputs);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -89,7 +135,14 @@ int main(int argc, char** argv) {
         }
         std::string answers;
         std::string module = arguments.module;
-        if (!arguments.check.empty()) {
+        const std::optional<smpsforge::setup_file::SetupFile> setup = setupToCheck(arguments.check);
+        if (setup) {
+            if (module.empty()) module = setup->setup().module;
+            if (module.empty()) {
+                throw smpsforge::cli::UsageError(arguments.check +
+                                                 " names no module: give MODULE (see --help)");
+            }
+        } else if (!arguments.check.empty()) {
             answers = textOf(smpsforge::cli::readWholeFile(arguments.check));
             if (module.empty()) module = moduleNamed(answers);
         }
@@ -101,18 +154,32 @@ int main(int argc, char** argv) {
             throw smpsforge::cli::InputError(module + ": " + error.what());
         }
         std::optional<CheckReport> check;
+        if (setup) answers = setupAnswers(*setup, module, report.channelCount);
         if (!arguments.check.empty()) {
             check = checkAnswers(answers, module, bytes);
+            if (setup) refuseAnswerNotTaken(*setup, *check);
             for (const std::string& line : check->answerWarnings) {
                 std::cerr << programName << ": " << arguments.check << ": " << line << "\n";
             }
         }
+        const std::vector<std::string> inputs = {module, arguments.voices, arguments.check};
+        if (!arguments.answersOut.empty() || !arguments.setupOut.empty()) typedName(arguments.voices);
         if (!arguments.answersOut.empty()) {
-            const std::string text = answersFor(report, typedName(arguments.voices),
-                                                voicesIn(arguments.voices));
-            smpsforge::cli::writeWholeFile(arguments.answersOut,
-                                           std::vector<std::uint8_t>(text.begin(), text.end()),
-                                           {module, arguments.voices, arguments.check});
+            writeText(arguments.answersOut,
+                      answersFor(report, arguments.voices, voicesIn(arguments.voices)), inputs);
+        }
+        if (!arguments.setupOut.empty()) {
+            std::string text;
+            try {
+                text = smpsforge::setup_file::setupText(
+                    suggestedConversion(report, arguments.voices, voicesIn(arguments.voices)),
+                    suggestionNotes(report));
+            } catch (const std::invalid_argument& error) {
+                throw smpsforge::cli::InputError(arguments.setupOut + ": " + error.what());
+            }
+            std::vector<std::string> alsoAnswers = inputs;
+            alsoAnswers.push_back(arguments.answersOut);
+            writeText(arguments.setupOut, text, alsoAnswers);
         }
         std::cout << (arguments.json ? reportJson(report, check)
                                      : reportText(report, check, colourWanted()))

@@ -166,6 +166,13 @@ std::string moduleNamed(const std::string& answers) { return firstAnswer(answers
 
 CheckReport checkAnswers(const std::string& answers, const std::string& modulePath,
                          const Bytes& moduleBytes) {
+    return checkAnswers(answers, modulePath, [&](Console& console) {
+        return runInMemory(console, {{modulePath, moduleBytes}});
+    });
+}
+
+CheckReport checkAnswers(const std::string& answers, const std::string& modulePath,
+                         const ConverterRun& runConverter) {
     const FirstAnswer named = firstAnswer(answers);
     std::string script = answers;
     std::size_t firstLineStandsFor = 1;
@@ -174,9 +181,10 @@ CheckReport checkAnswers(const std::string& answers, const std::string& modulePa
         firstLineStandsFor = std::max<std::size_t>(named.lines, 1);
     }
     AnswersConsole console(script, firstLineStandsFor);
-    InMemoryRun run = runInMemory(console, {{modulePath, moduleBytes}});
+    InMemoryRun run = runConverter(console);
     CheckReport report;
     report.answerWarnings = console.refusedLines();
+    report.refusedAnswers = console.refused();
     report.songName = run.songName;
     report.code = run.outcome.code;
     report.location = run.outcome.location;
@@ -198,6 +206,8 @@ CheckReport checkAnswers(const std::string& answers, const std::string& modulePa
     report.outcome = CheckReport::Outcome::song;
     const Bytes song = run.song.value_or(Bytes{});
     report.size = song.size();
+    report.song = song;
+    report.setup = run.setup;
     const song::SongImage image = song::readSong(song);
     report.tracks = trackSizes(image);
     report.driverWarnings = driverWarnings(song);

@@ -1,11 +1,16 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "info/answers_console.h"
 #include "platform/file.h"
+#include "core/console.h"
+#include "run/conversion_setup.h"
+#include "run/run_converter.h"
 
 namespace smpsforge::info {
 
@@ -30,6 +35,10 @@ struct CheckReport {
     // Each line of the answers the converter does not take, and why: every
     // later answer then goes to another question than the file meant.
     std::vector<std::string> answerWarnings;
+    std::vector<AnswersConsole::Refused> refusedAnswers;  // the same, by line
+    // With a song: its bytes, and the setup the run came to.
+    Bytes song;
+    std::optional<ConversionSetup> setup;
 };
 
 // The largest song whose pointers the header's 16-bit words can hold.
@@ -41,6 +50,11 @@ inline constexpr std::size_t songSizeLimit = 32767;
 // answer.
 CheckReport checkAnswers(const std::string& answers, const std::string& modulePath,
                          const Bytes& moduleBytes);
+// The same with the converter run as `run` does on the console it is
+// given (in memory, or on the disk in a directory of its own).
+using ConverterRun = std::function<InMemoryRun(Console&)>;
+CheckReport checkAnswers(const std::string& answers, const std::string& modulePath,
+                         const ConverterRun& run);
 
 // The module the answers name: their first answer, read as the converter
 // reads it (blanks around it and double quotes dropped, refused lines

@@ -313,84 +313,83 @@ int drumSample(const InstrumentFacts* instrument, std::size_t k) {
     return samples[k % samples.size()];
 }
 
-void line(std::string& text, const std::string& answer) { text += answer + "\n"; }
-void line(std::string& text, int answer) { line(text, std::to_string(answer)); }
-
 const ChannelFacts& channelFacts(const ModuleReport& report, int channel) {
     return report.channels.at(static_cast<std::size_t>(channel - 1));
 }
 
+// FM instrument n plays library voice n - 1, modulo the library's voices:
+// one pick for each instrument up to the highest the FM channels play.
+std::vector<int> voicePicksFor(const ModuleReport& report, int libraryVoices) {
+    if (libraryVoices <= 0) return {};
+    int highestInstrument = 1;
+    for (const int c : report.suggestion.fmChannels) {
+        const auto& used = channelFacts(report, c).instruments;
+        if (!used.empty()) highestInstrument = std::max(highestInstrument, used.rbegin()->first);
+    }
+    std::vector<int> picks;
+    for (int n = 1; n <= highestInstrument; ++n) picks.push_back((n - 1) % libraryVoices);
+    return picks;
+}
+
+// Each instrument of the drum channel on its own DAC sample.
+std::vector<ConversionSetup::MapEntry> drumSamplesFor(const ModuleReport& report, int channel) {
+    std::vector<ConversionSetup::MapEntry> samples;
+    std::size_t k = 0;
+    for (const auto& [number, cells] : channelFacts(report, channel).instruments) {
+        samples.push_back({number, drumSample(instrumentOf(report, number), k++)});
+    }
+    return samples;
+}
+
+// The volumes: FM a little below the loudest, PSG within 0..15 without an
+// envelope, the noise a little quieter; the noise's transposition is fixed.
+constexpr int fmVolume = 8;
+constexpr int psgVolume = 2;
+constexpr int noiseVolume = 4;
+
 }  // namespace
 
-std::string answersFor(const ModuleReport& report, const std::string& libraryAnswer,
-                       int libraryVoices) {
-    const Setup& setup = report.suggestion;
-    const bool drums = setup.drumChannel != 0;
-    const bool noise = setup.noiseChannel != 0;
-    const int psgCount = static_cast<int>(setup.psgChannels.size()) + (noise ? 1 : 0);
-    std::string text;
-    line(text, fileNameAnswer(report.path));
-    line(text, report.songRows > report.loopRow ? "Y" : "N");
-    line(text, drums ? "Y" : "N");
-    line(text, static_cast<int>(setup.fmChannels.size()));
-    line(text, psgCount);
-    if (psgCount > 0) line(text, noise ? "Y" : "N");
-    if (drums) line(text, setup.drumChannel);
-    for (const int c : setup.fmChannels) line(text, c);
-    for (const int c : setup.psgChannels) line(text, c);
-    if (noise) line(text, setup.noiseChannel);
-    if (!setup.fmChannels.empty()) {
-        line(text, libraryAnswer);
-        int highestInstrument = 1;
-        for (const int c : setup.fmChannels) {
-            const auto& used = channelFacts(report, c).instruments;
-            if (!used.empty()) highestInstrument = std::max(highestInstrument, used.rbegin()->first);
-        }
-        if (libraryVoices > 0) {
-            line(text, "Y");
-            for (int n = 1; n <= highestInstrument; ++n) {
-                line(text, (n - 1) % libraryVoices);
-                line(text, n < highestInstrument ? "Y" : "N");
-            }
-        } else {
-            line(text, "N");
-        }
-        line(text, "N");  // no custom replacements
+ConversionSetup suggestedConversion(const ModuleReport& report, const std::string& library,
+                                    int libraryVoices) {
+    const Setup& suggestion = report.suggestion;
+    ConversionSetup setup;
+    setup.module = report.path;
+    setup.loop = report.songRows > report.loopRow;
+    if (suggestion.drumChannel != 0) {
+        setup.drums = ConversionSetup::Drums{suggestion.drumChannel,
+                                             ConversionSetup::DacLayout::byInstrument,
+                                             drumSamplesFor(report, suggestion.drumChannel)};
     }
-    if (drums) {
-        line(text, "1");
-        const auto& used = channelFacts(report, setup.drumChannel).instruments;
-        if (used.empty()) {
-            line(text, "N");
-        } else {
-            line(text, "Y");
-            std::size_t k = 0;
-            for (const auto& [number, cells] : used) {
-                line(text, number);
-                line(text, drumSample(instrumentOf(report, number), k));
-                line(text, ++k < used.size() ? "Y" : "N");
-            }
-        }
+    for (const int c : suggestion.fmChannels) setup.fm.push_back({c, fmVolume, 0});
+    for (const int c : suggestion.psgChannels) {
+        setup.psg.push_back({c, psgVolume, suggestion.psgTransposition.at(c)});
     }
-    if (noise) {
-        line(text, setup.openHiHats.empty() ? "N" : "Y");
-        for (std::size_t k = 0; k < setup.openHiHats.size(); ++k) {
-            line(text, setup.openHiHats[k]);
-            line(text, k + 1 < setup.openHiHats.size() ? "Y" : "N");
-        }
+    if (suggestion.noiseChannel != 0) {
+        setup.noise = ConversionSetup::Noise{suggestion.noiseChannel, noiseVolume,
+                                             suggestion.openHiHats};
     }
-    if (!setup.psgChannels.empty()) line(text, "N");  // PSG voice 0 for every instrument
-    for (std::size_t k = 0; k < setup.fmChannels.size(); ++k) {
-        line(text, 8);  // volume: a little below the loudest
-        line(text, 0);
+    if (!setup.fm.empty()) {
+        setup.voiceLibrary = library;
+        setup.voicePicks = voicePicksFor(report, libraryVoices);
     }
-    for (const int c : setup.psgChannels) {
-        line(text, 2);  // volume 0..15 without an envelope
-        line(text, setup.psgTransposition.at(c));
+    return setup;
+}
+
+std::string answersFor(const ModuleReport& report, const std::string& library, int libraryVoices) {
+    return answerText(suggestedConversion(report, library, libraryVoices));
+}
+
+setup_file::SetupNotes suggestionNotes(const ModuleReport& report) {
+    setup_file::SetupNotes notes;
+    notes.heading = {"Suggested by smpsforge-info for " + report.path + "; convert with",
+                     "  smpsforge-convert MODULE --setup THIS-FILE [-o SONG.bin]"};
+    // Each reason reads "channel N: why".
+    for (const std::string& reason : report.suggestion.reasons) {
+        const std::size_t colon = reason.find(": ");
+        if (!reason.starts_with("channel ") || colon == std::string::npos) continue;
+        notes.xmChannels[std::stoi(reason.substr(8, colon - 8))] = reason;
     }
-    if (noise) line(text, 4);  // the noise volume; its transposition is fixed
-    line(text, "");
-    return text;
+    return notes;
 }
 
 }  // namespace smpsforge::info

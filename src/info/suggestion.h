@@ -3,6 +3,8 @@
 #include <string>
 
 #include "info/module_report.h"
+#include "run/conversion_setup.h"
+#include "setup_file/setup_file.h"
 
 namespace smpsforge::info {
 
@@ -14,12 +16,23 @@ namespace smpsforge::info {
 // in one line.
 Setup suggestSetup(ModuleReport& report);
 
-// The answers for that setup in the converter's question order, one per
-// line, ending with the empty line for "Press [ENTER]"; the module's name
-// and `libraryAnswer` (the voice library's, as fileNameAnswer types it) are
-// typed whole. FM instrument n plays library voice (n - 1) modulo the
+// That setup as the converter's answers: the module by its path; the song
+// loops when it has rows to loop; the drums by instrument, each instrument
+// of the drum channel on a DAC sample of its own (kick and snare by name);
+// FM at volume 8, melodic PSG at volume 2 and the transposition chosen for
+// it, the noise at volume 4 with the open hi-hats found; the voice library
+// `library`, FM instrument n playing library voice (n - 1) modulo the
 // library's voices.
-std::string answersFor(const ModuleReport& report, const std::string& libraryAnswer,
-                       int libraryVoices);
+ConversionSetup suggestedConversion(const ModuleReport& report, const std::string& library,
+                                    int libraryVoices);
+
+// The answers for that setup in the converter's question order, one per
+// line, ending with the empty line for "Press [ENTER]"; the names typed
+// whole (see fileNameAnswer).
+std::string answersFor(const ModuleReport& report, const std::string& library, int libraryVoices);
+
+// The comments of that setup as a setup file: what it is, and each XM
+// channel's line of the suggestion.
+setup_file::SetupNotes suggestionNotes(const ModuleReport& report);
 
 }  // namespace smpsforge::info

@@ -26,9 +26,11 @@ NameStatus statusOf(const struct stat& seen) {
     return status;
 }
 
-std::optional<FreeSpace> currentDirectoryFreeSpace() {
+}  // namespace
+
+std::optional<FreeSpace> freeSpaceOf(const std::string& directory) {
     struct statvfs info;
-    if (statvfs(".", &info) != 0) return std::nullopt;
+    if (statvfs(systemName(directory), &info) != 0) return std::nullopt;
     // A file system that reports no size at all (some virtual ones) tells
     // nothing about its room.
     if (info.f_frsize == 0 || info.f_blocks == 0) return std::nullopt;
@@ -37,8 +39,6 @@ std::optional<FreeSpace> currentDirectoryFreeSpace() {
     if (blocks > UINT64_MAX / blockSize) return FreeSpace{UINT64_MAX, blockSize};
     return FreeSpace{blocks * blockSize, blockSize};
 }
-
-}  // namespace
 
 std::optional<NameStatus> lookAtOnDisk(const std::string& name) {
     struct stat seen;
@@ -156,7 +156,7 @@ bool DiskStore::claimDirectory() {
 }
 
 std::optional<FreeSpace> DiskStore::freeSpace(const FreeSpaceQuery& query) const {
-    return query ? query() : currentDirectoryFreeSpace();
+    return query ? query() : freeSpaceOf(".");
 }
 
 }  // namespace smpsforge

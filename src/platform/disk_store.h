@@ -12,6 +12,10 @@ namespace smpsforge {
 // other failure to look is the failure of its errno.
 std::optional<NameStatus> lookAtOnDisk(const std::string& name);
 
+// The room left on the file system of `directory`; nothing where it cannot be
+// told.
+std::optional<FreeSpace> freeSpaceOf(const std::string& directory);
+
 // The run's files on the disk, in the current directory, the converter's
 // own way.
 class DiskStore final : public RunStorage {

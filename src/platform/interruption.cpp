@@ -5,6 +5,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <iterator>
 
 #include "platform/terminal_console.h"
 
@@ -31,6 +32,23 @@ void installInterruptionHandlers() {
     // No SA_RESTART: a read blocked at a question must return to notice it.
     action.sa_flags = 0;
     for (const int signal : handledSignals) sigaction(signal, &action, nullptr);
+}
+
+struct InterruptionHandlers::Earlier {
+    struct sigaction actions[std::size(handledSignals)];
+};
+
+InterruptionHandlers::InterruptionHandlers() : earlier_(std::make_unique<Earlier>()) {
+    for (std::size_t k = 0; k < std::size(handledSignals); ++k) {
+        sigaction(handledSignals[k], nullptr, &earlier_->actions[k]);
+    }
+    installInterruptionHandlers();
+}
+
+InterruptionHandlers::~InterruptionHandlers() {
+    for (std::size_t k = 0; k < std::size(handledSignals); ++k) {
+        sigaction(handledSignals[k], &earlier_->actions[k], nullptr);
+    }
 }
 
 void throwIfInterrupted() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <exception>
+#include <memory>
 
 namespace smpsforge {
 
@@ -22,6 +23,20 @@ private:
 // blocked reads return, and the next console or file operation throws
 // Interrupted.
 void installInterruptionHandlers();
+
+// The same handlers for the life of the object, the earlier ones of those
+// signals put back after it: for a run inside a program of other handlers.
+class InterruptionHandlers {
+public:
+    InterruptionHandlers();
+    InterruptionHandlers(const InterruptionHandlers&) = delete;
+    InterruptionHandlers& operator=(const InterruptionHandlers&) = delete;
+    ~InterruptionHandlers();
+
+private:
+    struct Earlier;
+    std::unique_ptr<Earlier> earlier_;
+};
 
 // Throws Interrupted when a signal has been noted.
 void throwIfInterrupted();

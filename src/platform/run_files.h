@@ -102,8 +102,9 @@ public:
 
     // In memory: the file read under `path` in place of the disk's.
     void provide(const std::string& path, Bytes bytes);
-    // In memory: what replaced the file at `path`; nothing when no file
-    // was replaced there (and always on disk).
+    // In memory or in a directory of the run's own (DirectoryStore): what
+    // replaced the file at `path`; nothing when no file was replaced there
+    // (and always on disk in the current directory).
     std::optional<Bytes> replacedContent(const std::string& path) const;
 
 private:

@@ -2,13 +2,17 @@
 
 #include <array>
 #include <new>
+#include <optional>
+#include <span>
 
 #include "console/number_forms.h"
 #include "core/cell.h"
 #include "core/failure.h"
 #include "core/locations.h"
 #include "core/temp_names.h"
+#include "platform/directory_store.h"
 #include "platform/interruption.h"
+#include "run/settled_setup.h"
 #include "setup/channel_roles.h"
 #include "setup/sound_maps.h"
 #include "setup/voices.h"
@@ -178,15 +182,31 @@ int runConverter(Console& console) {
 
 namespace {
 
+// As many whole cells as the file still holds, up to the buffer's size.
+std::size_t readCells(File& file, Bytes& buffer) {
+    std::size_t got = 0;
+    while (got < buffer.size()) {
+        const std::size_t more = file.readSome(std::span<std::uint8_t>(buffer).subspan(got));
+        if (more == 0) break;
+        got += more;
+    }
+    return got - got % Cell::size;
+}
+
 // Every instrument the XM channel of each FM channel plays, read from its
 // stream, with the voice the map gives it: the voice its track selects.
 std::vector<VoiceSelection> fmVoiceSelections(const Run& run) {
     const ConversionState& state = run.state;
     std::vector<VoiceSelection> selections;
+    // The stream is read in pieces of whole cells: a long song's stream
+    // need not fit in memory.
+    Bytes piece(Cell::size * 12288);
     for (std::size_t fm = 0; fm < state.fmChannels.size(); ++fm) {
-        const Bytes stream = run.files.read(channelStreamFileName(state.fmChannels[fm]));
         std::array<bool, 256> played{};
-        for (std::size_t at = 1; at < stream.size(); at += Cell::size) played[stream[at]] = true;
+        std::optional<File> stream = run.files.openOwn(channelStreamFileName(state.fmChannels[fm]));
+        for (std::size_t got = 0; stream && (got = readCells(*stream, piece)) > 0;) {
+            for (std::size_t at = 1; at < got; at += Cell::size) played[piece[at]] = true;
+        }
         for (int instrument = 1; instrument < static_cast<int>(played.size()); ++instrument) {
             if (!played[static_cast<std::size_t>(instrument)]) continue;
             selections.push_back({static_cast<int>(fm) + 1, instrument,
@@ -198,22 +218,45 @@ std::vector<VoiceSelection> fmVoiceSelections(const Run& run) {
 
 }  // namespace
 
+namespace {
+
+// The run to its end and what it made; an interruption removes its files
+// before it goes on.
+InMemoryRun recordedRun(Run& run) {
+    try {
+        InMemoryRun result;
+        result.outcome = runUntilExit(run);
+        if (result.outcome.kind == RunOutcome::Kind::song) {
+            result.songVoices = run.state.fmCount >= 1 ? run.state.songVoiceCount + 1 : 0;
+            result.fmVoices = fmVoiceSelections(run);
+        }
+        exitRoutine(run);
+        result.songName = run.state.outputName;
+        if (result.outcome.kind == RunOutcome::Kind::song) {
+            result.song = run.files.replacedContent(run.state.outputName);
+            if (result.song) result.setup = settledSetup(run.state, *result.song);
+        }
+        return result;
+    } catch (const Interrupted&) {
+        run.state.inputFile.reset();
+        run.files.removeAll();
+        throw;
+    }
+}
+
+}  // namespace
+
 InMemoryRun runInMemory(Console& console, std::map<std::string, Bytes> given) {
     Dialogue dialogue(console);
     Run run(dialogue, RunFiles::Storage::memory);
     for (auto& [name, bytes] : given) run.files.provide(name, std::move(bytes));
-    InMemoryRun result;
-    result.outcome = runUntilExit(run);
-    if (result.outcome.kind == RunOutcome::Kind::song) {
-        result.songVoices = run.state.fmCount >= 1 ? run.state.songVoiceCount + 1 : 0;
-        result.fmVoices = fmVoiceSelections(run);
-    }
-    exitRoutine(run);
-    result.songName = run.state.outputName;
-    if (result.outcome.kind == RunOutcome::Kind::song) {
-        result.song = run.files.replacedContent(run.state.outputName);
-    }
-    return result;
+    return recordedRun(run);
+}
+
+InMemoryRun runInDirectory(Console& console, const std::string& directory) {
+    Dialogue dialogue(console);
+    Run run(dialogue, std::make_unique<DirectoryStore>(directory));
+    return recordedRun(run);
 }
 
 }  // namespace smpsforge

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/console.h"
+#include "run/conversion_setup.h"
 #include "stage/run.h"
 #include "xm/kept_pattern_cells.h"
 
@@ -54,8 +55,15 @@ struct InMemoryRun {
     // select, by FM channel and instrument.
     int songVoices = 0;
     std::vector<VoiceSelection> fmVoices;
+    // With a song: the setup the run came to (see settledSetup).
+    std::optional<ConversionSetup> setup;
 };
 InMemoryRun runInMemory(Console& console, std::map<std::string, Bytes> given);
+// The same run with its working files and its song in `directory`, an
+// empty directory of its own, instead of the current directory: for a
+// module whose files would not fit in memory. The user's files are read
+// from the disk; the directory is the caller's to remove.
+InMemoryRun runInDirectory(Console& console, const std::string& directory);
 
 // The song file's name: the input name less its last three characters,
 // followed by ".bin". A name of fewer than three characters cannot be

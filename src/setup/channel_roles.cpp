@@ -30,11 +30,11 @@ void askCounts(Run& run) {
     // One FM channel gives way to the DAC when there is a drum track. The two
     // texts are fixed, so each is its own prompt.
     if (state.hasDrums) {
-        state.fmCount = dialogue.askNumberInRange("How many FM channels (0-5)", 0, 5);
+        state.fmCount = dialogue.askNumberInRange("How many FM channels (0-5)", 0, fmChannelsBesideDrums);
     } else {
-        state.fmCount = dialogue.askNumberInRange("How many FM channels (0-6)", 0, 6);
+        state.fmCount = dialogue.askNumberInRange("How many FM channels (0-6)", 0, fmChannelLimit);
     }
-    state.psgCount = dialogue.askNumberInRange("How many PSG channels (0-3)", 0, 3);
+    state.psgCount = dialogue.askNumberInRange("How many PSG channels (0-3)", 0, psgChannelLimit);
     if (state.psgCount >= 1) {
         state.hasNoiseChannel = dialogue.askYesNo(Question::withLeadIn(
             "Is PSG" + std::to_string(state.psgCount) + " used as noise (Y-N)"));
@@ -76,49 +76,72 @@ std::string onDrumsMessage(const std::string& channelName, int k, int drumChanne
     return channelName + std::to_string(k) + " and drums both on channel" + numberText(drumChannel);
 }
 
-void checkFmChannels(ConversionState& state) {
+std::size_t index(int k) { return static_cast<std::size_t>(k - 1); }
+
+const ChipChannel drums{ChannelRole::dac, 0};
+
+std::optional<RoleConflict> fmConflict(const ConversionState& state) {
     for (int k = 1; k <= state.fmCount; ++k) {
-        const int channel = state.fmChannels[static_cast<std::size_t>(k - 1)];
-        if (channel == state.drumChannel) throw Refusal(onDrumsMessage("FM", k, state.drumChannel));
-        for (const std::int16_t psgChannel : state.psgChannels) {
-            if (channel == psgChannel) {
-                throw Refusal("Channel" + numberText(channel) +
-                              " used for both FM and PSG (not allowed yet)");
-            }
+        const int channel = state.fmChannels[index(k)];
+        const ChipChannel fm{ChannelRole::fm, k};
+        if (channel == state.drumChannel) {
+            return RoleConflict{fm, drums, channel, onDrumsMessage("FM", k, state.drumChannel)};
         }
-        setRole(state, channel, ChannelRole::fm);
+        for (int j = 1; j <= state.psgCount; ++j) {
+            if (channel != state.psgChannels[index(j)]) continue;
+            const bool noise = state.hasNoiseChannel && j == state.psgCount;
+            return RoleConflict{fm, {noise ? ChannelRole::noise : ChannelRole::psg, j}, channel,
+                                "Channel" + numberText(channel) +
+                                    " used for both FM and PSG (not allowed yet)"};
+        }
     }
+    return std::nullopt;
 }
 
 // Each melodic channel against the drums, then against the noise channel;
 // the noise channel, the last PSG channel, against the drums after them all.
-void checkPsgChannels(ConversionState& state) {
+std::optional<RoleConflict> psgConflict(const ConversionState& state) {
+    const ChipChannel noise{ChannelRole::noise, state.psgCount};
     for (int k = 1; k <= state.melodicPsgCount(); ++k) {
-        const int channel = state.psgChannels[static_cast<std::size_t>(k - 1)];
-        if (channel == state.drumChannel) throw Refusal(onDrumsMessage("PSG", k, state.drumChannel));
-        if (state.hasNoiseChannel && channel == state.psgChannels.back()) {
-            throw Refusal("Melodic PSG and noise both on channel" + numberText(channel));
+        const int channel = state.psgChannels[index(k)];
+        const ChipChannel psg{ChannelRole::psg, k};
+        if (channel == state.drumChannel) {
+            return RoleConflict{psg, drums, channel, onDrumsMessage("PSG", k, state.drumChannel)};
         }
-        setRole(state, channel, ChannelRole::psg);
+        if (state.hasNoiseChannel && channel == state.psgChannels.back()) {
+            return RoleConflict{psg, noise, channel,
+                                "Melodic PSG and noise both on channel" + numberText(channel)};
+        }
     }
     if (state.hasNoiseChannel && state.psgChannels.back() == state.drumChannel) {
-        throw Refusal(onDrumsMessage("PSG", state.psgCount, state.drumChannel));
+        return RoleConflict{noise, drums, state.drumChannel,
+                            onDrumsMessage("PSG", state.psgCount, state.drumChannel)};
     }
+    return std::nullopt;
 }
 
-// Gives every named XM channel its role. The first conflict met, in this
-// order, ends the run; two FM channels (or two melodic PSG channels) on one
-// XM channel are allowed and carry the same music. Without drums the drum
-// channel is 0, which no channel equals.
+// Gives every named XM channel its role once the assignment passes; the
+// first conflict ends the run. Without drums the drum channel is 0, which no
+// channel equals.
 void assignRoles(ConversionState& state) {
     const StepScope step(state.step, location::roles);
+    if (const std::optional<RoleConflict> conflict = firstRoleConflict(state)) {
+        throw Refusal(conflict->message);
+    }
     if (state.hasNoiseChannel) setRole(state, state.psgChannels.back(), ChannelRole::noise);
     if (state.hasDrums) setRole(state, state.drumChannel, ChannelRole::dac);
-    checkFmChannels(state);
-    checkPsgChannels(state);
+    for (const std::int16_t channel : state.fmChannels) setRole(state, channel, ChannelRole::fm);
+    for (int k = 1; k <= state.melodicPsgCount(); ++k) {
+        setRole(state, state.psgChannels[index(k)], ChannelRole::psg);
+    }
 }
 
 }  // namespace
+
+std::optional<RoleConflict> firstRoleConflict(const ConversionState& state) {
+    if (std::optional<RoleConflict> conflict = fmConflict(state)) return conflict;
+    return psgConflict(state);
+}
 
 void assignChannelRoles(Run& run) {
     // The stage starts at the counts' step, the role table made first; the

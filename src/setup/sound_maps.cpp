@@ -9,17 +9,6 @@
 namespace smpsforge {
 namespace {
 
-constexpr int noteCount = 96;
-
-// DAC samples start at 81h. A byte of E0h or more on a track is read by the
-// sound driver as a command, so a "sample" there would corrupt the rest of
-// the DAC track: the highest sample accepted is DFh.
-constexpr int lowestDacSample = 0x81;
-constexpr int highestDacSample = 0xDF;
-
-constexpr std::uint8_t closedHiHat = 2;
-constexpr std::uint8_t openHiHat = 1;
-
 // A question with one line above it; a refused number shows both again.
 Question entryQuestion(std::string line, std::string prompt) {
     return Question{{std::move(line)}, "", std::move(prompt)};
@@ -65,7 +54,7 @@ const DrumMapTexts byInstrumentTexts{
     "Enter the DAC sample you want to use for this instrument",
 };
 const DrumMapTexts byNoteTexts{
-    noteCount,
+    dacNoteCount,
     "Every note in the XM drum channel is defaulted to DAC sample 129 (decimal)",
     "Do you wish to map notes to different DAC samples (Y-N)",
     "Enter the XM note number that should be mapped to another DAC sample",
@@ -115,7 +104,7 @@ void mapPsgVoices(Run& run) {
     Dialogue& dialogue = run.dialogue;
     ByteMap& map = run.state.psgVoiceMap;
     const StepScope step(run.state.step, location::psgVoices);
-    map = ByteMap::filled(instrumentCount, 0);
+    map = ByteMap::filled(instrumentCount, defaultPsgVoice);
     dialogue.printLine("Every instrument in the XM PSG channels is defaulted to PSG voice 0");
     if (!dialogue.askYesNo("Do you wish to map instruments to different PSG voices (Y-N)")) return;
     const Question voiceQuestion = entryQuestion(
@@ -124,7 +113,7 @@ void mapPsgVoices(Run& run) {
     editMap(dialogue, map,
             entryQuestion("Enter the XM instrument that should be mapped to another PSG voice",
                           "(decimal, 1-256)"),
-            [&] { return static_cast<std::uint8_t>(dialogue.askNumberInRange(voiceQuestion, 0, 255)); },
+            [&] { return static_cast<std::uint8_t>(dialogue.askNumberInRange(voiceQuestion, 0, highestPsgVoice)); },
             "Do you want to assign other PSG voices (Y/N)");
 }
 

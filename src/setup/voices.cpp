@@ -72,6 +72,7 @@ void addSongVoice(Run& run, const VoiceLibrary& library, File& songVoices) {
         throw Failure(error_code::overflow, "more song voices than a 16-bit count holds");
     }
     ++state.songVoiceCount;
+    state.voicePicks.push_back(pick);
     run.dialogue.printLine("Voice" + printedNumber(pick) + "from the library added as voice" +
                            printedNumber(state.songVoiceCount) + "in the song");
 }
@@ -115,7 +116,7 @@ void buildInstrumentVoiceMap(Run& run) {
         {"Enter the voice number you want to use for this instrument"}, "", "(decimal, 0-255)"};
     do {
         const int instrument = dialogue.askNumberInRange(instrumentQuestion, 1, instrumentCount);
-        const int voice = dialogue.askNumberInRange(voiceQuestion, 0, 255);
+        const int voice = dialogue.askNumberInRange(voiceQuestion, 0, highestMappedVoice);
         state.instrumentVoiceMap.set(instrument, static_cast<std::uint8_t>(voice));
     } while (dialogue.askYesNo("Do you want to replace other instruments (Y/N)"));
 }
@@ -124,6 +125,7 @@ void buildInstrumentVoiceMap(Run& run) {
 
 void chooseVoices(Run& run) {
     const std::string libraryName = askLibraryName(run);
+    run.state.voiceLibraryName = libraryName;
 
     const StepScope filesStep(run.state.step, location::voiceFiles);
     VoiceLibrary library{run.files.openGiven(libraryName), 0};

@@ -16,11 +16,6 @@
 namespace smpsforge {
 namespace {
 
-constexpr int lowestVolume = 0;
-constexpr int highestVolume = 255;
-constexpr int lowestTransposition = -127;
-constexpr int highestTransposition = 128;
-
 std::uint8_t askVolume(Dialogue& dialogue, const Question& question) {
     return static_cast<std::uint8_t>(
         dialogue.askNumberInRange(question, lowestVolume, highestVolume));

@@ -57,6 +57,11 @@ constexpr std::size_t psgPointerOffset(int fmCount, int psgChannel) {
 constexpr std::uint8_t transpositionByte(int semitones) {
     return static_cast<std::uint8_t>(semitones < 0 ? semitones + 256 : semitones);
 }
+// The semitones a header byte stands for: 80h is +128, the bytes above it
+// the negative transpositions.
+constexpr int transpositionSemitones(std::uint8_t byte) { return byte <= 0x80 ? byte : byte - 256; }
+static_assert(transpositionSemitones(transpositionByte(-127)) == -127);
+static_assert(transpositionSemitones(transpositionByte(128)) == 128);
 
 }  // namespace song_layout
 }  // namespace smpsforge

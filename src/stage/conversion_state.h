@@ -68,6 +68,10 @@ struct ConversionState {
     // The number of the last song voice added, one less than the voices
     // the song carries: -1 once the voice stage starts, before any is added.
     std::int16_t songVoiceCount = 0;
+    // The library as named and the library voice of each song voice, in
+    // order: the answers as given, kept for the record of the run's setup.
+    std::string voiceLibraryName;
+    std::vector<std::int16_t> voicePicks;
     ByteMap instrumentVoiceMap;
     std::optional<DacLayout> dacLayout;  // asked only with drums
     ByteMap dacSampleMap;

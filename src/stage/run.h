@@ -1,5 +1,8 @@
 #pragma once
 
+#include <memory>
+#include <utility>
+
 #include "console/dialogue.h"
 #include "platform/run_files.h"
 #include "stage/conversion_state.h"
@@ -15,6 +18,9 @@ struct Run {
 
     explicit Run(Dialogue& dialogueIn, RunFiles::Storage storage = RunFiles::Storage::disk)
         : dialogue(dialogueIn), files(storage) {}
+    // A run whose files another storage keeps (a directory of its own, say).
+    Run(Dialogue& dialogueIn, std::unique_ptr<RunStorage> storage)
+        : dialogue(dialogueIn), files(std::move(storage)) {}
 };
 
 }  // namespace smpsforge

@@ -18,9 +18,9 @@ set(layer_setup_file 7)
 set(layer_vgm 7)
 set(layer_cli 7)             # what the companion programs share
 set(layer_asm 8)             # the programs
-set(layer_convert 8)
 set(layer_info 8)
 set(layer_player 8)
+set(layer_convert 9)         # a program over smpsforge-info's check and module rules
 
 file(GLOB folders LIST_DIRECTORIES true RELATIVE ${SOURCES} ${SOURCES}/*)
 set(faults "")

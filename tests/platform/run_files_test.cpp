@@ -2,6 +2,7 @@
 // the disk and in memory, and the memory run is refused exactly where the
 // disk run is, by what lies at each name on the disk. Only where the files
 // end up differs: on the disk, or in memory with the disk left as it was.
+// A run in a directory of its own is held to the same rules there.
 #include "platform/run_files.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "core/failure.h"
+#include "platform/directory_store.h"
 #include "platform/disk_store.h"
 #include "platform/memory_store.h"
 #include "support/failure_code.h"
@@ -333,6 +335,93 @@ TEST(RunFilesOnDisk, IsGivenNoFilesInPlaceOfTheDisks) {
     RunFiles files;
     EXPECT_THROW(files.provide("song.xm", Bytes{1}), std::logic_error);
     EXPECT_FALSE(files.replacedContent("song.xm"));
+}
+
+// A run in a directory of its own: its files lie there, not in the current
+// directory, where the user's files are read by their names as given.
+TEST(RunFilesInItsOwnDirectory, KeepsItsFilesThereAndReadsTheUsersByTheirNames) {
+    InTempDir dir;
+    const testing::TempDir work;
+    const Bytes module = {'X', 'M'};
+    testing::writeFile("C1.tmp", module);
+    RunFiles files(std::make_unique<DirectoryStore>(work.path().string()));
+    EXPECT_TRUE(files.claimCurrentDirectory());
+    files.protect("C1.tmp", "the module");
+    files.write("C1.tmp", Bytes{1, 2});  // the module's name, but not its place
+    files.write("P0C1.tmp", Bytes{3});
+    EXPECT_EQ(files.read("C1.tmp"), (Bytes{1, 2}));
+    EXPECT_EQ(files.openGiven("C1.tmp").readAll(), module);
+    Bytes appended;
+    files.appendContent("P0C1.tmp", appended, 1);
+    EXPECT_EQ(appended, (Bytes{3}));
+    EXPECT_EQ(work.files(), (std::set<std::string>{"C1.tmp", "P0C1.tmp"}));
+    files.removeAll();
+    EXPECT_TRUE(work.files().empty());
+    EXPECT_EQ(dir.files(), std::set<std::string>{"C1.tmp"});
+    EXPECT_EQ(testing::readFile("C1.tmp"), module);
+}
+
+// What lies in the directory is held to the run's rule for its names.
+TEST(RunFilesInItsOwnDirectory, NeverOpensALinkOrAFileOfTheUsersThere) {
+    InTempDir dir;
+    const testing::TempDir work;
+    const Bytes module = {'X', 'M'};
+    testing::writeFile("song.xm", module);
+    std::filesystem::create_symlink(dir.file("song.xm"), work.file("link.tmp"));
+    std::filesystem::create_hard_link("song.xm", work.file("P0C1.tmp"));
+    RunFiles files(std::make_unique<DirectoryStore>(work.path().string()));
+    files.protect("song.xm", "the module");
+    EXPECT_EQ(refusalOf([&] { files.create("link.tmp"); }), inTheWay("link.tmp"));
+    EXPECT_EQ(refusalOf([&] { files.create("P0C1.tmp"); }), isTheUsers("P0C1.tmp", "the module"));
+    files.removeAll();
+    EXPECT_EQ(testing::readFile("song.xm"), module);
+    EXPECT_EQ(work.files(), (std::set<std::string>{"link.tmp", "P0C1.tmp"}));
+}
+
+// The song does not take the place of the file of its name: it stays in the
+// directory, where its content is read, until the directory goes.
+TEST(RunFilesInItsOwnDirectory, KeepsTheSongThereForItsContent) {
+    InTempDir dir;
+    const Bytes earlier = {'o', 'l', 'd'};
+    testing::writeFile("song.bin", earlier);
+    const std::string kept = RunFiles::replacementNameFor("song.bin");
+    {
+        const testing::TempDir work;
+        RunFiles files(std::make_unique<DirectoryStore>(work.path().string()));
+        files.createReplacement("song.bin").write(Bytes{1, 2});
+        EXPECT_EQ(work.files(), std::set<std::string>{kept}) << "while it is written";
+        files.removeAll();
+        EXPECT_TRUE(work.files().empty()) << "a run that ends before";
+        EXPECT_FALSE(files.replacedContent("song.bin"));
+    }
+    const testing::TempDir work;
+    RunFiles files(std::make_unique<DirectoryStore>(work.path().string()));
+    files.createReplacement("song.bin").write(Bytes{1, 2});
+    files.replace();
+    files.removeAll();
+    EXPECT_EQ(files.replacedContent("song.bin"), (Bytes{1, 2}));
+    EXPECT_FALSE(files.replacedContent("other.bin"));
+    EXPECT_EQ(work.files(), std::set<std::string>{kept});
+    EXPECT_EQ(dir.files(), std::set<std::string>{"song.bin"});
+    EXPECT_EQ(testing::readFile("song.bin"), earlier);
+
+    std::filesystem::create_directory("folder.bin");
+    EXPECT_EQ(failureCode([&] { files.createReplacement("folder.bin"); }), 75)
+        << "a directory at the song's name, as on the disk";
+}
+
+// The room asked for is the directory's; no other run uses it, so none is
+// kept out.
+TEST(RunFilesInItsOwnDirectory, StopsAsADiskFullWhereTheFilesToComeHaveNoRoom) {
+    InTempDir dir;
+    const testing::TempDir work;
+    RunFiles files(std::make_unique<DirectoryStore>(work.path().string()));
+    files.setFreeSpaceQuery([] { return std::optional<FreeSpace>(FreeSpace{8192, 4096}); });
+    EXPECT_EQ(failureCode([&] { files.requireRoom(2, 4096); }), 0);
+    EXPECT_EQ(failureCode([&] { files.requireRoom(2, 4097); }), 61);
+    RunFiles other(std::make_unique<DirectoryStore>(work.path().string()));
+    EXPECT_TRUE(files.claimCurrentDirectory());
+    EXPECT_TRUE(other.claimCurrentDirectory());
 }
 
 }  // namespace

@@ -117,6 +117,52 @@ TEST(ChannelRoleConflicts, FirstConflictInCheckOrderEndsTheRun) {
     }
 }
 
+// The conflict as a predicate: the two sound chip channels it meets on one
+// XM channel, for a setup checked before its run.
+TEST(ChannelRoleConflicts, NameTheTwoSoundChipChannelsTheyMeet) {
+    struct Case {
+        const char* name;
+        int drumChannel;
+        std::vector<std::int16_t> fm;
+        std::vector<std::int16_t> psg;
+        bool noise;
+        ChipChannel checked;
+        ChipChannel met;
+        int xmChannel;
+    };
+    using enum ChannelRole;
+    const std::vector<Case> cases = {
+        {"fm2 on drums", 3, {1, 3}, {}, false, {fm, 2}, {dac, 0}, 3},
+        {"fm1 on noise", 0, {2}, {5, 2}, true, {fm, 1}, {noise, 2}, 2},
+        {"fm2 on melodic psg2", 0, {1, 5}, {6, 5}, false, {fm, 2}, {psg, 2}, 5},
+        {"psg2 on drums", 3, {}, {5, 3, 6}, true, {psg, 2}, {dac, 0}, 3},
+        {"psg1 on noise", 0, {}, {5, 6, 5}, true, {psg, 1}, {noise, 3}, 5},
+        {"noise on drums", 3, {}, {5, 6, 3}, true, {noise, 3}, {dac, 0}, 3},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        ConversionState state;
+        state.hasDrums = each.drumChannel != 0;
+        state.drumChannel = static_cast<std::int16_t>(each.drumChannel);
+        state.fmChannels = each.fm;
+        state.fmCount = static_cast<std::int16_t>(each.fm.size());
+        state.psgChannels = each.psg;
+        state.psgCount = static_cast<std::int16_t>(each.psg.size());
+        state.hasNoiseChannel = each.noise;
+        const std::optional<RoleConflict> conflict = firstRoleConflict(state);
+        ASSERT_TRUE(conflict);
+        EXPECT_EQ(conflict->checked.role, each.checked.role);
+        EXPECT_EQ(conflict->checked.number, each.checked.number);
+        EXPECT_EQ(conflict->met.role, each.met.role);
+        EXPECT_EQ(conflict->met.number, each.met.number);
+        EXPECT_EQ(conflict->xmChannel, each.xmChannel);
+    }
+    ConversionState passing;
+    passing.fmChannels = {4, 4};
+    passing.fmCount = 2;
+    EXPECT_EQ(firstRoleConflict(passing), std::nullopt);
+}
+
 TEST(ChannelRoleTable, AModuleOfNoChannelsFailsWithCodeNineBeforeAnyQuestion) {
     ScriptedRun script({"n", "0", "0"});
     try {

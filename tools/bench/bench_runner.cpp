@@ -26,6 +26,12 @@
 //     runs smpsforge-info on the module, its report and its --json, and the
 //     converter's input stages, <repeats> times each, and prints one line:
 //     the fastest run and the peak resident memory of each.
+//   bench_runner convert-bound <smpsforge> <smpsforge-convert> <module folder> <work folder> <repeats> <label>
+//     runs smpsforge-convert on the module with its answers and the whole
+//     conversion, <repeats> times each, each in a fresh folder (and
+//     smpsforge-convert with a fresh $TMPDIR, which it must leave empty);
+//     both must end alike, with the same song, and leave nothing behind;
+//     prints one line: the fastest run and the peak resident memory of each.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -126,11 +132,14 @@ void redirect(int fd, int to) {
 struct Measured {
     double milliseconds = 0;
     long peakRssKilobytes = 0;
+    int exitStatus = 0;
 };
+
+constexpr int anyStatus = -1;
 
 // Runs a program in `folder` with standard input from `input` and its output
 // thrown away, timing it from the fork to its end; it must end with
-// `exitStatus`.
+// `exitStatus` (or with any status).
 Measured runTimed(const std::vector<std::string>& command, const fs::path& folder,
                   const fs::path& input, int exitStatus = 0) {
     const int in = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
@@ -153,8 +162,11 @@ Measured runTimed(const std::vector<std::string>& command, const fs::path& folde
     const auto end = std::chrono::steady_clock::now();
     ::close(in);
     ::close(devNull);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != exitStatus) fail(command[0] + " failed");
-    return {std::chrono::duration<double, std::milli>(end - start).count(), usage.ru_maxrss};
+    if (!WIFEXITED(status) || (exitStatus != anyStatus && WEXITSTATUS(status) != exitStatus)) {
+        fail(command[0] + " failed");
+    }
+    return {std::chrono::duration<double, std::milli>(end - start).count(), usage.ru_maxrss,
+            WEXITSTATUS(status)};
 }
 
 // --- survey --------------------------------------------------------------
@@ -516,6 +528,77 @@ int measureInfoBound(const Tools& tools, const fs::path& info, int repeats,
     return 0;
 }
 
+// --- convert-bound -------------------------------------------------------
+
+struct BoundRuns {
+    std::vector<double> milliseconds;
+    long peakRssKilobytes = 0;
+    void add(const Measured& measured) {
+        milliseconds.push_back(measured.milliseconds);
+        peakRssKilobytes = std::max(peakRssKilobytes, measured.peakRssKilobytes);
+    }
+    double mebibytes() const { return static_cast<double>(peakRssKilobytes) / 1024; }
+};
+
+// How a run ended: its status, and its song when it wrote one.
+struct Ending {
+    int status = 0;
+    std::string song;
+    bool operator==(const Ending&) const = default;
+};
+
+// The whole conversion with the answers piped in, in a fresh folder.
+Measured conversionOnce(const Tools& tools, Ending& ending) {
+    const fs::path folder = preparedFolder(tools.inputs, tools.work, "conversion");
+    const Measured measured =
+        runTimed({tools.converter.string()}, folder, tools.inputs / answersName, anyStatus);
+    ending = {measured.exitStatus, fs::exists(folder / songName) ? readText(folder / songName) : ""};
+    fs::remove_all(folder);
+    return measured;
+}
+
+// smpsforge-convert in a fresh folder of the module, the library and the
+// answers, with a fresh $TMPDIR: it must leave nothing but the song in the
+// one and nothing at all in the other.
+Measured convertProgramOnce(const Tools& tools, const fs::path& program, Ending& ending) {
+    const fs::path folder = preparedFolder(tools.inputs, tools.work, "convert");
+    const fs::path temporary = freshFolder(tools.work, "tmpdir");
+    fs::copy_file(tools.inputs / answersName, folder / answersName);
+    ::setenv("TMPDIR", temporary.c_str(), 1);
+    const Measured measured =
+        runTimed({program.string(), moduleName, "--answers", answersName, "-o", songName}, folder,
+                 "/dev/null", anyStatus);
+    ::unsetenv("TMPDIR");
+    ending = {measured.exitStatus, fs::exists(folder / songName) ? readText(folder / songName) : ""};
+    fs::remove(folder / songName);
+    std::vector<std::string> expected{answersName, moduleName, voicesName};
+    std::sort(expected.begin(), expected.end());
+    if (namesIn(folder) != expected) fail("smpsforge-convert left files behind in " + folder.string());
+    if (!namesIn(temporary).empty()) fail("smpsforge-convert left files in " + temporary.string());
+    fs::remove_all(folder);
+    fs::remove_all(temporary);
+    return measured;
+}
+
+int measureConvertBound(const Tools& tools, const fs::path& program, int repeats,
+                        const std::string& label) {
+    BoundRuns converts, conversions;
+    Ending expected;
+    conversionOnce(tools, expected);
+    for (int i = 0; i < repeats; ++i) {
+        Ending ending;
+        converts.add(convertProgramOnce(tools, program, ending));
+        if (ending != expected) fail("smpsforge-convert ended otherwise than the converter");
+        conversions.add(conversionOnce(tools, ending));
+        if (ending != expected) fail("a conversion ended otherwise than the first");
+    }
+    std::printf("%-22s %6d %10.1f %9.2f %10.1f %9.2f\n", label.c_str(), expected.status,
+                fastest(converts.milliseconds), converts.mebibytes(),
+                fastest(conversions.milliseconds), conversions.mebibytes());
+    std::fflush(stdout);
+    return 0;
+}
+
 int usage() {
     std::fprintf(
         stderr,
@@ -526,6 +609,8 @@ int usage() {
         "<repeats>\n"
         "       bench_runner info-bound <smpsforge> <smpsforge-info> <module folder> <work folder> "
         "<repeats> <label>\n"
+        "       bench_runner convert-bound <smpsforge> <smpsforge-convert> <module folder> "
+        "<work folder> <repeats> <label>\n"
         "       bench_runner play <smpsforge-play> <song> <work folder> <loops[:fade]>...\n");
     return 2;
 }
@@ -554,6 +639,10 @@ int main(int argc, char** argv) {
         if (args.size() == 7 && args[0] == "info-bound") {
             const Tools tools{fs::absolute(args[1]), {}, fs::absolute(args[3]), fs::absolute(args[4])};
             return measureInfoBound(tools, fs::absolute(args[2]), std::stoi(args[5]), args[6]);
+        }
+        if (args.size() == 7 && args[0] == "convert-bound") {
+            const Tools tools{fs::absolute(args[1]), {}, fs::absolute(args[3]), fs::absolute(args[4])};
+            return measureConvertBound(tools, fs::absolute(args[2]), std::stoi(args[5]), args[6]);
         }
         return usage();
     } catch (const std::exception& failure) {

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace smpsforge::convert {
+
+// One conversion as the command line asks for it.
+struct Request {
+    std::string module;
+    std::string setupFile;    // a setup file (TOML), or
+    std::string answersFile;  // the typed answers, one per line
+    std::string output;       // the song file; empty: the converter's own name for it
+    std::string writeSetup;   // the setup file to write; empty: none
+    bool json = false;
+    // The run's files in a private temporary directory whatever the
+    // module's size; otherwise only for a module whose files would not fit
+    // the memory the run is allowed (see fitsInMemory).
+    bool onDisk = false;
+};
+
+// What the program tells its user: lines for standard error, in order, and
+// with --json the one document for standard output.
+struct Message {
+    enum class Kind { warning, stop };
+    Kind kind = Kind::warning;
+    std::string text;
+};
+
+struct Outcome {
+    int status = 0;
+    std::vector<Message> messages;
+    std::optional<std::string> json;
+};
+
+// Runs the converter on the module with the answers the request gives,
+// and writes the song (and the setup asked for), each only once whole.
+// Input that cannot be read, a setup file at fault and an output that
+// names an input are cli::InputError; the converter's own stops are an
+// outcome of status 1 with its text.
+Outcome convertModule(const Request& request);
+
+// Whether a run in memory on a module of this shape and size stays within
+// its bound: the module held twice (the file read and the run's copy), its
+// pattern-channel files and its channel streams, each at most 256 rows a
+// pattern, 5 bytes a cell, and the cells the unpacking keeps. With the
+// program itself and the tracks the whole run then stays under 64 MB.
+inline constexpr std::uint64_t memoryRunBound = 40 * 1024 * 1024;
+struct ModuleShape;
+bool fitsInMemory(const ModuleShape& shape, std::uint64_t moduleSize);
+
+}  // namespace smpsforge::convert

@@ -1,0 +1,80 @@
+#include "platform/directory_store.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+#include <utility>
+
+#include "platform/errno_codes.h"
+
+namespace smpsforge {
+
+DirectoryStore::DirectoryStore(const std::string& directory) : directory_(directory + "/") {
+    directoryFd_ = ::open(systemName(directory), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directoryFd_ < 0) failWithErrno(errno, directory);
+}
+
+DirectoryStore::~DirectoryStore() { ::close(directoryFd_); }
+
+std::string DirectoryStore::inDirectory(const std::string& name) const {
+    return directory_ + name;
+}
+
+std::optional<NameStatus> DirectoryStore::lookAt(const std::string& name) const {
+    return disk_.lookAt(name);
+}
+
+std::optional<FileIdentity> DirectoryStore::identityOf(const std::string& name) const {
+    return disk_.identityOf(name);
+}
+
+File DirectoryStore::create(const std::string& name, const Admit& admit) {
+    return disk_.create(inDirectory(name), admit);
+}
+
+File DirectoryStore::openOwn(const std::string& name) const {
+    return disk_.openOwn(inDirectory(name));
+}
+
+void DirectoryStore::appendContent(const std::string& name, Bytes& bytes,
+                                   std::size_t expectedLength) const {
+    disk_.appendContent(inDirectory(name), bytes, expectedLength);
+}
+
+File& DirectoryStore::createReplacement(const std::string& target, const std::string& temporary,
+                                        const Admit& admit) {
+    replacement_.reset();
+    std::string path = inDirectory(temporary.substr(temporary.rfind('/') + 1));
+    File file = disk_.create(path, admit);
+    replacement_.emplace(Replacement{target, std::move(path), std::move(file)});
+    return replacement_->file;
+}
+
+void DirectoryStore::replace() {
+    if (!replacement_) throw std::logic_error("no replacement to put in place");
+    replacement_->file.close();
+    kept_[replacement_->target] = replacement_->path;
+    replacement_.reset();
+}
+
+void DirectoryStore::removeAll(const RunFileNames& names) noexcept {
+    const int directory = directoryFd_;
+    names.forEach([directory](const char* name) { ::unlinkat(directory, name, 0); });
+    if (replacement_) ::unlink(replacement_->path.c_str());
+}
+
+File DirectoryStore::openGiven(const std::string& path) const { return disk_.openGiven(path); }
+
+std::optional<FreeSpace> DirectoryStore::freeSpace(const FreeSpaceQuery& query) const {
+    return query ? query() : freeSpaceOf(directory_);
+}
+
+std::optional<Bytes> DirectoryStore::replacedContent(const std::string& path) const {
+    const auto kept = kept_.find(path);
+    if (kept == kept_.end()) return std::nullopt;
+    return File::openForReading(kept->second).readAll();
+}
+
+}  // namespace smpsforge
