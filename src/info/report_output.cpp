@@ -60,12 +60,15 @@ std::string clockTime(double seconds) {
     return text;
 }
 
+// The tracker's row in its module's tempo mode, or where its playback cannot
+// read the module, in the classic one.
 std::string startLine(const ModuleReport& report) {
-    std::string line = "speed " + std::to_string(report.defaultSpeed) + ", BPM " +
-                       std::to_string(report.defaultBpm) + " at the start";
-    if (!report.tracker) return line;
-    return line + ": a row lasts " + fixed(report.tracker->startRowSeconds * 1000, 1) +
-           " ms in the tracker, " + fixed(songRowMilliseconds, 0) +
+    const double trackerRow =
+        report.tracker ? report.tracker->startRowSeconds * 1000
+                       : trackerRowMilliseconds(report.defaultSpeed, report.defaultBpm);
+    return "speed " + std::to_string(report.defaultSpeed) + ", BPM " +
+           std::to_string(report.defaultBpm) + " at the start: a row lasts " +
+           fixed(trackerRow, 1) + " ms in the tracker, " + fixed(songRowMilliseconds, 0) +
            " ms in the dialogue's song (6 frames at 60 Hz)";
 }
 
@@ -91,7 +94,8 @@ std::string tempoLine(const TrackerFacts& tracker) {
         valuesText("speed", tracker.speeds) + ", " + valuesText("BPM", tracker.bpms);
     const std::string cells = "Fxx x" + std::to_string(tracker.speedOrBpmCells);
     if (tracker.changesTempo()) return line + " changes with " + cells + ": " + played;
-    return line + " stays: " + played + (tracker.speedOrBpmCells > 0 ? ", " + cells + " keeping it" : "");
+    if (tracker.speedOrBpmCells == 0) return line + " stays: " + played;
+    return line + " stays: " + played + ", " + cells + " keeping it";
 }
 
 std::string orderFlowLine(const TrackerFacts& tracker) {
@@ -127,8 +131,8 @@ std::string passLine(const TrackerFacts& tracker) {
                    endText(tracker);
         case tracker::PassEnd::capped: break;
     }
-    return line + "cut at " + clockTime(tracker.length) + " after " + rows + ", its bound of " +
-           (tracker.cutByRows ? "2^20 rows" : "two hours") + ": the song plays on";
+    return line + "cut at " + clockTime(tracker.length) + " after " + rows + ", at its bound of " +
+           (tracker.cutByRows ? "2^20 rows" : "two hours") + " (the song plays longer)";
 }
 
 // Two decimals, or two significant digits below 0.1.
@@ -186,19 +190,20 @@ const char* treatmentLabel(tracker::Treatment treatment) {
 // only) 6xy x3; dropped 4xy x3".
 std::string trackerRouteText(const TrackerChannelFacts& channel) {
     std::string text;
-    for (const tracker::Treatment treatment :
-         {tracker::Treatment::carried, tracker::Treatment::volumeOnly, tracker::Treatment::leftOut}) {
+    using tracker::Treatment;
+    for (const Treatment treatment : {Treatment::carried, Treatment::volumeOnly, Treatment::leftOut}) {
         std::string uses;
         const auto add = [&](const EffectUse& use, const std::string& prefix) {
             if (use.treatment != treatment) return;
-            uses += (uses.empty() ? "" : ", ") + prefix + use.name + " x" + std::to_string(use.cells);
+            if (!uses.empty()) uses += ", ";
+            uses += prefix + use.name + " x" + std::to_string(use.cells);
         };
         for (const EffectUse& use : channel.effects) add(use, "");
         for (const EffectUse& use : channel.volumeColumn) add(use, "volume column ");
         if (uses.empty()) continue;
         if (!text.empty()) text += "; ";
         text += treatmentLabel(treatment);
-        if (treatment == tracker::Treatment::volumeOnly) text += " (its volume slide only)";
+        if (treatment == Treatment::volumeOnly) text += " (its volume slide only)";
         text += " " + uses;
     }
     if (channel.meaninglessEffects > 0) {
@@ -294,7 +299,10 @@ std::string reportText(const ModuleReport& report, const std::optional<CheckRepo
     }
 
     if (report.tracker) {
-        out << "\n" << paint.heading("Effects as the tracker route takes them (cells of the rows the tracker plays)") << "\n";
+        out << "\n"
+            << paint.heading("Effects as the tracker route takes them (cells of the rows the "
+                             "tracker plays)")
+            << "\n";
         for (const TrackerChannelFacts& channel : report.tracker->channels) {
             out << "channel " << channel.channel << ": " << trackerRouteText(channel) << "\n";
         }
@@ -393,7 +401,9 @@ nlohmann::json trackerJson(const TrackerFacts& tracker) {
         stop = end;
     }
     nlohmann::json cutBy = nullptr;
-    if (tracker.end == tracker::PassEnd::capped) cutBy = tracker.cutByRows ? "2^20 rows" : "two hours";
+    if (tracker.end == tracker::PassEnd::capped) {
+        cutBy = tracker.cutByRows ? "2^20 rows" : "two hours";
+    }
     return {{"speed", tracker.startSpeed},
             {"bpm", tracker.startBpm},
             {"row_ms", micro(tracker.startRowSeconds * 1000)},
@@ -423,8 +433,9 @@ nlohmann::json routesJson(const ModuleReport& report) {
         {"seconds", micro(seconds)},
         {"loop_row", report.loopRow},
         {"loop_seconds", micro(report.loopRow * songRowMilliseconds / 1000.0)},
-        {"to_tracker", tracker && tracker->length > 0 ? nlohmann::json(micro(seconds / tracker->length))
-                                                      : nlohmann::json(nullptr)}};
+        {"to_tracker", tracker && tracker->length > 0
+                           ? nlohmann::json(micro(seconds / tracker->length))
+                           : nlohmann::json(nullptr)}};
     nlohmann::json route = nullptr;
     if (tracker) {
         const std::int64_t frames = framesOf(tracker->length);

@@ -24,9 +24,18 @@ constexpr std::array<const char*, effect::count> effectNames = {
 
 // By tracker::VolumeColumn; `nothing` is never named.
 constexpr std::array<const char*, tracker::volumeColumnKinds> volumeColumnNames = {
-    "",        "set",           "slide down",     "slide up",        "fine slide down",
-    "fine slide up", "vibrato speed", "vibrato depth", "panning", "pan slide left",
-    "pan slide right", "tone portamento"};
+    "",
+    "set",
+    "slide down",
+    "slide up",
+    "fine slide down",
+    "fine slide up",
+    "vibrato speed",
+    "vibrato depth",
+    "panning",
+    "pan slide left",
+    "pan slide right",
+    "tone portamento"};
 
 std::string extendedName(std::size_t command) {
     return std::string("E") + "0123456789ABCDEF"[command] + "x";
@@ -62,8 +71,8 @@ std::vector<EffectUse> volumeColumnUses(const EffectCounts& counts) {
 
 void addChannel(TrackerFacts& facts, const tracker::ChannelPlayback& channel) {
     const EffectCounts& counts = channel.effects;
-    facts.channels.push_back({channel.channel, effectUses(counts), volumeColumnUses(counts),
-                              counts.meaninglessEffects});
+    facts.channels.push_back(
+        {channel.channel, effectUses(counts), volumeColumnUses(counts), counts.meaninglessEffects});
     facts.speedOrBpmCells += counts.effects[effect::speedOrBpm];
     facts.positionJumps += counts.effects[effect::positionJump];
     facts.patternBreaks += counts.effects[effect::patternBreak];
@@ -75,8 +84,8 @@ void takePass(TrackerFacts& facts, const tracker::TrackerModule& module,
               const tracker::TrackerPlayback& playback) {
     facts.startSpeed = module.defaultSpeed;
     facts.startBpm = module.defaultBpm;
-    facts.startRowSeconds = module.defaultSpeed * module.tickSeconds(module.defaultSpeed,
-                                                                     module.defaultBpm);
+    facts.startRowSeconds =
+        module.defaultSpeed * module.tickSeconds(module.defaultSpeed, module.defaultBpm);
     std::set<int> speeds;
     std::set<int> bpms;
     for (const tracker::PlayedRow& row : playback.rows) {
@@ -103,19 +112,21 @@ void takePass(TrackerFacts& facts, const tracker::TrackerModule& module,
 TrackerFacts readTrackerFacts(const Bytes& bytes, int channels, std::int64_t storedRows) {
     const ModuleInMemory module(bytes);
     const auto cellsPerChannel = static_cast<std::size_t>(std::max<std::int64_t>(storedRows, 1));
-    const int group = static_cast<int>(
-        std::clamp<std::size_t>(mostCellsAtOnce / cellsPerChannel, 1,
-                                static_cast<std::size_t>(std::max(channels, 1))));
+    const int group = static_cast<int>(std::clamp<std::size_t>(
+        mostCellsAtOnce / cellsPerChannel, 1, static_cast<std::size_t>(std::max(channels, 1))));
     TrackerFacts facts;
     for (int first = 1; first <= channels; first += group) {
         tracker::ReadOptions options;
-        options.keptChannels.resize(static_cast<std::size_t>(std::min(group, channels - first + 1)));
+        options.keptChannels.resize(
+            static_cast<std::size_t>(std::min(group, channels - first + 1)));
         std::iota(options.keptChannels.begin(), options.keptChannels.end(), first);
         const tracker::TrackerModule read = tracker::readTrackerModule(module, options);
         const tracker::TrackerPlayback playback =
             tracker::playModule(read, tracker::Recording::effectCounts);
         if (first == 1) takePass(facts, read, playback);
-        for (const tracker::ChannelPlayback& channel : playback.channels) addChannel(facts, channel);
+        for (const tracker::ChannelPlayback& channel : playback.channels) {
+            addChannel(facts, channel);
+        }
     }
     return facts;
 }

@@ -26,8 +26,8 @@ struct EffectUse {
 
 struct TrackerChannelFacts {
     int channel = 0;
-    std::vector<EffectUse> effects;       // in the trackers' order, Exy by x in place of E
-    std::vector<EffectUse> volumeColumn;  // in the column's order of kinds
+    std::vector<EffectUse> effects;        // in the trackers' order, Exy by x in place of E
+    std::vector<EffectUse> volumeColumn;   // in the column's order of kinds
     std::uint32_t meaninglessEffects = 0;  // effect bytes above Z, which the tracker clears
 };
 
@@ -52,7 +52,7 @@ struct TrackerFacts {
     int endOrder = 0;
     int endPattern = 0;
     int endRow = 0;
-    double loopTime = 0;  // when the row it repeats from first played
+    double loopTime = 0;                        // when the row it repeats from first played
     std::vector<TrackerChannelFacts> channels;  // every channel, channel 1 first
 
     bool changesTempo() const {

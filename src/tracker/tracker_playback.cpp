@@ -206,9 +206,9 @@ void Player::firstTick(const TrackerPattern& pattern, int row, std::uint32_t tic
             recorded.effects.count(cell);
             if (countsOnly_) {
                 if (steersTheSong(cell.effect, cell.parameter)) {
-                    channel.startSongEffects({static_cast<std::uint16_t>(recorded.channel),
-                                              cell.effect, cell.parameter},
-                                             song_);
+                    channel.startSongEffects(
+                        {static_cast<std::uint16_t>(recorded.channel), cell.effect, cell.parameter},
+                        song_);
                 }
                 return;
             }

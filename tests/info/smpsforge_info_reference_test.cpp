@@ -3,13 +3,12 @@
 // 0.5 %. libopenmpt plays on past F00, so for a pass that F00 stops its
 // length is the time libopenmpt reaches the row that stops it.
 #include <gtest/gtest.h>
-#include <libopenmpt/libopenmpt.hpp>
 
 #include <cstdio>
 #include <filesystem>
-#include <string>
-
+#include <libopenmpt/libopenmpt.hpp>
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "support/command_runner.h"
 #include "support/temp_dir.h"

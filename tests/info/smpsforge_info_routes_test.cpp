@@ -9,10 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "support/binary_harness.h"
 #include "support/command_runner.h"
@@ -21,8 +20,8 @@
 namespace smpsforge::testing {
 namespace {
 
-using ::testing::HasSubstr;
 using nlohmann::json;
+using ::testing::HasSubstr;
 
 const std::string infoBinary = SMPSFORGE_INFO_BINARY;
 constexpr double jsonTolerance = 1e-6;  // the report gives times and ratios to a millionth
@@ -55,8 +54,8 @@ XmModule moduleOf(std::vector<XmPattern> patterns, std::vector<std::uint8_t> ord
 struct RouteCase {
     std::string name;
     XmModule module;
-    json playback;  // fields of "tracker_playback"
-    json routes;    // fields of "routes"
+    json playback;                   // fields of "tracker_playback"
+    json routes;                     // fields of "routes"
     std::map<int, json> channels;    // "tracker_route" of these channels, whole
     std::vector<std::string> lines;  // lines of the text report, whole
 };
@@ -95,13 +94,12 @@ RouteCase tempoChange() {
     pattern.set(2, 1, effectCell(speed, 0x03)).set(4, 1, effectCell(speed, 0x96));
     return {"Fxx changes the speed and the BPM",
             moduleOf({pattern}),
-            withFields(passLoopingFrom(0, 0, 0, 0),
-                       {{"speeds", {3, 6}},
-                        {"bpms", {125, 150}},
-                        {"changes_tempo", true},
-                        {"cells", songCells(2, 0, 0, 0, 0)},
-                        {"rows", 8},
-                        {"seconds", 0.56}}),
+            withFields(passLoopingFrom(0, 0, 0, 0), {{"speeds", {3, 6}},
+                                                     {"bpms", {125, 150}},
+                                                     {"changes_tempo", true},
+                                                     {"cells", songCells(2, 0, 0, 0, 0)},
+                                                     {"rows", 8},
+                                                     {"seconds", 0.56}}),
             {{"dialogue", {{"rows", 8}, {"seconds", 0.8}, {"to_tracker", 0.8 / 0.56}}},
              {"tracker", {{"frames", 34}, {"loop_frame", 0}, {"seconds", 34 / 60.0}}}},
             {{1, channelRoute({{"Fxx", used(2, "carried")}}, json::object())}},
@@ -114,7 +112,8 @@ RouteCase tempoChange() {
              "the song as the dialogue converts it: 8 rows × 100 ms = 0:00.8, 1.43× the tracker's "
              "length",
              std::string("the song as the tracker route converts it: 34 frames = 0:00.6, looping "
-                         "from frame 0") + frameNote,
+                         "from frame 0") +
+                 frameNote,
              "channel 1: carried Fxx x2", "channel 2: -"}};
 }
 
@@ -124,13 +123,12 @@ RouteCase swing() {
     for (int row = 0; row < 8; ++row) pattern.set(row, 2, effectCell(speed, row % 2 == 0 ? 8 : 4));
     return {"swing: Fxx alternates the speed",
             moduleOf({pattern}),
-            withFields(passLoopingFrom(0, 0, 0, 0),
-                       {{"speeds", {4, 8}},
-                        {"bpms", {125}},
-                        {"changes_tempo", true},
-                        {"cells", songCells(8, 0, 0, 0, 0)},
-                        {"rows", 8},
-                        {"seconds", 0.96}}),
+            withFields(passLoopingFrom(0, 0, 0, 0), {{"speeds", {4, 8}},
+                                                     {"bpms", {125}},
+                                                     {"changes_tempo", true},
+                                                     {"cells", songCells(8, 0, 0, 0, 0)},
+                                                     {"rows", 8},
+                                                     {"seconds", 0.96}}),
             {{"dialogue", {{"rows", 8}, {"seconds", 0.8}, {"to_tracker", 0.8 / 0.96}}},
              {"tracker", {{"frames", 58}, {"loop_frame", 0}}}},
             {{1, channelRoute(json::object(), json::object())},
@@ -141,7 +139,8 @@ RouteCase swing() {
              "the song as the dialogue converts it: 8 rows × 100 ms = 0:00.8, 0.83× the tracker's "
              "length",
              std::string("the song as the tracker route converts it: 58 frames = 0:01.0, looping "
-                         "from frame 0") + frameNote}};
+                         "from frame 0") +
+                 frameNote}};
 }
 
 RouteCase breakToARow() {
@@ -152,13 +151,12 @@ RouteCase breakToARow() {
     first.set(2, 1, effectCell(patternBreak, 0x12));
     return {"Dxx breaks to its row of the next pattern",
             moduleOf({first, XmPattern(16)}, {0, 1}),
-            withFields(passLoopingFrom(0, 0, 0, 0),
-                       {{"speeds", {6}},
-                        {"bpms", {125}},
-                        {"changes_tempo", false},
-                        {"cells", songCells(0, 0, 1, 0, 0)},
-                        {"rows", 7},
-                        {"seconds", 0.84}}),
+            withFields(passLoopingFrom(0, 0, 0, 0), {{"speeds", {6}},
+                                                     {"bpms", {125}},
+                                                     {"changes_tempo", false},
+                                                     {"cells", songCells(0, 0, 1, 0, 0)},
+                                                     {"rows", 7},
+                                                     {"seconds", 0.84}}),
             {{"dialogue", {{"rows", 19}, {"seconds", 1.9}, {"to_tracker", 1.9 / 0.84}}},
              {"tracker", {{"frames", 50}, {"loop_frame", 0}}}},
             {{1, channelRoute({{"Dxx", used(1, "carried")}}, json::object())}},
@@ -176,21 +174,23 @@ RouteCase positionJumpBack() {
     // from the second order, first played at 0.48 s (28.8 frames).
     XmPattern third(4);
     third.set(1, 2, effectCell(positionJump, 0x01));
-    return {"Bxx jumps back: the song loops from its target",
-            moduleOf({XmPattern(4), XmPattern(4), third}, {0, 1, 2}),
-            withFields(passLoopingFrom(1, 1, 0, 0.48),
-                       {{"cells", songCells(0, 1, 0, 0, 0)}, {"rows", 10}, {"seconds", 1.2}}),
-            {{"dialogue", {{"rows", 12}, {"seconds", 1.2}, {"to_tracker", 1.0}}},
-             {"tracker", {{"frames", 72}, {"loop_frame", 29}}}},
-            {{2, channelRoute({{"Bxx", used(1, "carried")}}, json::object())}},
-            {"the order as the tracker plays it: jumps (Bxx) x1",
-             "the tracker's pass: 0:01.2 over 10 rows, then it loops from order 1, pattern 1, row 0 "
-             "(at 0:00.5)",
-             "the song as the dialogue converts it: 12 rows × 100 ms = 0:01.2, 1.00× the tracker's "
-             "length",
-             std::string("the song as the tracker route converts it: 72 frames = 0:01.2, looping "
-                         "from frame 29") + frameNote,
-             "channel 2: carried Bxx x1"}};
+    return {
+        "Bxx jumps back: the song loops from its target",
+        moduleOf({XmPattern(4), XmPattern(4), third}, {0, 1, 2}),
+        withFields(passLoopingFrom(1, 1, 0, 0.48),
+                   {{"cells", songCells(0, 1, 0, 0, 0)}, {"rows", 10}, {"seconds", 1.2}}),
+        {{"dialogue", {{"rows", 12}, {"seconds", 1.2}, {"to_tracker", 1.0}}},
+         {"tracker", {{"frames", 72}, {"loop_frame", 29}}}},
+        {{2, channelRoute({{"Bxx", used(1, "carried")}}, json::object())}},
+        {"the order as the tracker plays it: jumps (Bxx) x1",
+         "the tracker's pass: 0:01.2 over 10 rows, then it loops from order 1, pattern 1, row 0 "
+         "(at 0:00.5)",
+         "the song as the dialogue converts it: 12 rows × 100 ms = 0:01.2, 1.00× the tracker's "
+         "length",
+         std::string("the song as the tracker route converts it: 72 frames = 0:01.2, looping "
+                     "from frame 29") +
+             frameNote,
+         "channel 2: carried Bxx x1"}};
 }
 
 RouteCase patternLoop() {
@@ -198,19 +198,20 @@ RouteCase patternLoop() {
     // times: 10 rows, 1.2 s. Each of the two cells plays three times.
     XmPattern pattern(4);
     pattern.set(0, 1, effectCell(extended, 0x60)).set(2, 1, effectCell(extended, 0x62));
-    return {"E6x plays the rows again",
-            moduleOf({pattern}),
-            withFields(passLoopingFrom(0, 0, 0, 0),
-                       {{"cells", songCells(0, 0, 0, 6, 0)}, {"rows", 10}, {"seconds", 1.2}}),
-            {{"dialogue", {{"rows", 4}, {"seconds", 0.4}, {"to_tracker", 0.4 / 1.2}}},
-             {"tracker", {{"frames", 72}, {"loop_frame", 0}}}},
-            {{1, channelRoute({{"E6x", used(6, "carried")}}, json::object())}},
-            {"the order as the tracker plays it: pattern loops (E6x) x6",
-             "the tracker's pass: 0:01.2 over 10 rows, then it loops from order 0, pattern 0, row 0 "
-             "(at 0:00.0)",
-             "the song as the dialogue converts it: 4 rows × 100 ms = 0:00.4, 0.33× the tracker's "
-             "length",
-             "channel 1: carried E6x x6"}};
+    return {
+        "E6x plays the rows again",
+        moduleOf({pattern}),
+        withFields(passLoopingFrom(0, 0, 0, 0),
+                   {{"cells", songCells(0, 0, 0, 6, 0)}, {"rows", 10}, {"seconds", 1.2}}),
+        {{"dialogue", {{"rows", 4}, {"seconds", 0.4}, {"to_tracker", 0.4 / 1.2}}},
+         {"tracker", {{"frames", 72}, {"loop_frame", 0}}}},
+        {{1, channelRoute({{"E6x", used(6, "carried")}}, json::object())}},
+        {"the order as the tracker plays it: pattern loops (E6x) x6",
+         "the tracker's pass: 0:01.2 over 10 rows, then it loops from order 0, pattern 0, row 0 "
+         "(at 0:00.0)",
+         "the song as the dialogue converts it: 4 rows × 100 ms = 0:00.4, 0.33× the tracker's "
+         "length",
+         "channel 1: carried E6x x6"}};
 }
 
 RouteCase patternDelay() {
@@ -234,69 +235,72 @@ RouteCase stop() {
     // among them (so no Fxx is counted), 14.4 frames.
     XmPattern pattern(4);
     pattern.set(2, 2, effectCell(speed, 0x00));
-    return {"F00 stops the song",
-            moduleOf({pattern}),
-            {{"end", "stops"},
-             {"loop", nullptr},
-             {"stop", {{"order", 0}, {"pattern", 0}, {"row", 2}}},
-             {"cells", songCells(0, 0, 0, 0, 0)},
-             {"rows", 2},
-             {"seconds", 0.24}},
-            {{"dialogue", {{"rows", 4}, {"seconds", 0.4}, {"to_tracker", 0.4 / 0.24}}},
-             {"tracker", {{"frames", 14}, {"loop_frame", nullptr}}}},
-            {{2, channelRoute(json::object(), json::object())}},
-            {"the tempo as the tracker plays it stays: speed 6, BPM 125",
-             "the tracker's pass: 0:00.2 over 2 rows, then F00 stops it at order 0, pattern 0, row 2",
-             std::string("the song as the tracker route converts it: 14 frames = 0:00.2") +
-                 frameNote}};
+    return {
+        "F00 stops the song",
+        moduleOf({pattern}),
+        {{"end", "stops"},
+         {"loop", nullptr},
+         {"stop", {{"order", 0}, {"pattern", 0}, {"row", 2}}},
+         {"cells", songCells(0, 0, 0, 0, 0)},
+         {"rows", 2},
+         {"seconds", 0.24}},
+        {{"dialogue", {{"rows", 4}, {"seconds", 0.4}, {"to_tracker", 0.4 / 0.24}}},
+         {"tracker", {{"frames", 14}, {"loop_frame", nullptr}}}},
+        {{2, channelRoute(json::object(), json::object())}},
+        {"the tempo as the tracker plays it stays: speed 6, BPM 125",
+         "the tracker's pass: 0:00.2 over 2 rows, then F00 stops it at order 0, pattern 0, row 2",
+         std::string("the song as the tracker route converts it: 14 frames = 0:00.2") + frameNote}};
 }
 
 RouteCase effectsPerChannel() {
     // One pattern played at two orders: every cell counts twice.
     XmPattern pattern(4);
-    pattern.set(0, 1, XmCell{49, 0, 0xB4, vibrato, 0x44})  // column: vibrato depth
+    pattern
+        .set(0, 1, XmCell{49, 0, 0xB4, vibrato, 0x44})  // column: vibrato depth
         .set(1, 1, effectCell(vibratoVolumeSlide, 0x02))
-        .set(2, 1, effectCell(extended, 0x12))  // E1x: fine portamento up
+        .set(2, 1, effectCell(extended, 0x12))            // E1x: fine portamento up
         .set(3, 1, effectCell(volumeSlide, 0x01, 0x30));  // column: set 32
-    pattern.set(0, 2, effectCell(setVolume, 0x20, 0x64))  // column: slide down
-        .set(1, 2, effectCell(extended, 0xA2, 0x93))       // column: fine slide up
+    pattern
+        .set(0, 2, effectCell(setVolume, 0x20, 0x64))  // column: slide down
+        .set(1, 2, effectCell(extended, 0xA2, 0x93))   // column: fine slide up
         .set(2, 2, effectCell(extended, 0xC3))
         .set(3, 2, effectCell(extended, 0xD1));
-    pattern.set(0, 3, effectCell(panning, 0x80, 0xC8))           // column: panning
+    pattern
+        .set(0, 3, effectCell(panning, 0x80, 0xC8))         // column: panning
         .set(1, 3, effectCell(tonePortamento, 0x10, 0xF4))  // column: tone portamento
         .set(2, 3, effectCell(arpeggio, 0x37))
         .set(3, 3, effectCell(aboveZ, 0x01));
     XmModule module = moduleOf({pattern}, {0, 0});
     module.channels = 4;
-    return {"each channel's effects and volume column, as the tracker route takes them",
-            module,
-            withFields(passLoopingFrom(0, 0, 0, 0), {{"rows", 8}, {"seconds", 0.96}}),
-            {{"dialogue", {{"rows", 8}, {"seconds", 0.8}}}},
-            {{1, channelRoute({{"4xy", used(2, "dropped")},
-                               {"6xy", used(2, "approximated")},
-                               {"Axy", used(2, "carried")},
-                               {"E1x", used(2, "dropped")}},
-                              {{"vibrato depth", used(2, "dropped")}, {"set", used(2, "carried")}})},
-             {2, channelRoute({{"Cxx", used(2, "carried")},
-                               {"EAx", used(2, "carried")},
-                               {"ECx", used(2, "carried")},
-                               {"EDx", used(2, "carried")}},
-                              {{"slide down", used(2, "carried")},
-                               {"fine slide up", used(2, "carried")}})},
-             {3, channelRoute({{"0xy", used(2, "dropped")},
-                               {"3xx", used(2, "dropped")},
-                               {"8xx", used(2, "dropped")}},
-                              {{"panning", used(2, "dropped")},
-                               {"tone portamento", used(2, "dropped")}},
-                              2)},
-             {4, channelRoute(json::object(), json::object())}},
-            {"channel 1: carried Axy x2, volume column set x2; approximated (its volume slide only) "
-             "6xy x2; dropped 4xy x2, E1x x2, volume column vibrato depth x2",
-             "channel 2: carried Cxx x2, EAx x2, ECx x2, EDx x2, volume column slide down x2, "
-             "volume column fine slide up x2",
-             "channel 3: dropped 0xy x2, 3xx x2, 8xx x2, volume column panning x2, volume column "
-             "tone portamento x2; effect bytes above Z x2 (the tracker clears them)",
-             "channel 4: -"}};
+    return {
+        "each channel's effects and volume column, as the tracker route takes them",
+        module,
+        withFields(passLoopingFrom(0, 0, 0, 0), {{"rows", 8}, {"seconds", 0.96}}),
+        {{"dialogue", {{"rows", 8}, {"seconds", 0.8}}}},
+        {{1, channelRoute({{"4xy", used(2, "dropped")},
+                           {"6xy", used(2, "approximated")},
+                           {"Axy", used(2, "carried")},
+                           {"E1x", used(2, "dropped")}},
+                          {{"vibrato depth", used(2, "dropped")}, {"set", used(2, "carried")}})},
+         {2, channelRoute(
+                 {{"Cxx", used(2, "carried")},
+                  {"EAx", used(2, "carried")},
+                  {"ECx", used(2, "carried")},
+                  {"EDx", used(2, "carried")}},
+                 {{"slide down", used(2, "carried")}, {"fine slide up", used(2, "carried")}})},
+         {3, channelRoute(
+                 {{"0xy", used(2, "dropped")},
+                  {"3xx", used(2, "dropped")},
+                  {"8xx", used(2, "dropped")}},
+                 {{"panning", used(2, "dropped")}, {"tone portamento", used(2, "dropped")}}, 2)},
+         {4, channelRoute(json::object(), json::object())}},
+        {"channel 1: carried Axy x2, volume column set x2; approximated (its volume slide only) "
+         "6xy x2; dropped 4xy x2, E1x x2, volume column vibrato depth x2",
+         "channel 2: carried Cxx x2, EAx x2, ECx x2, EDx x2, volume column slide down x2, "
+         "volume column fine slide up x2",
+         "channel 3: dropped 0xy x2, 3xx x2, 8xx x2, volume column panning x2, volume column "
+         "tone portamento x2; effect bytes above Z x2 (the tracker clears them)",
+         "channel 4: -"}};
 }
 
 RouteCase cappedPass() {
@@ -329,8 +333,8 @@ RouteCase cappedPass() {
             {},
             {"speed 31, BPM 32 at the start: a row lasts 2421.9 ms in the tracker, 100 ms in the "
              "dialogue's song (6 frames at 60 Hz)",
-             "the tracker's pass: cut at 119:57.8 after 2972 rows, its bound of two hours: the "
-             "song plays on",
+             "the tracker's pass: cut at 119:57.8 after 2972 rows, at its bound of two hours (the "
+             "song plays longer)",
              "the song as the dialogue converts it: 9 rows × 100 ms = 0:00.9, at most 0.00013× the "
              "tracker's length",
              "the song as the tracker route converts it: 431869 frames = 119:57.8 (the tracker's "
@@ -356,8 +360,8 @@ void expectFields(const json& report, const json& expected, const std::string& w
 
 TEST(InfoRoutes, TellTheTrackersTempoLengthAndEffectsAgainstEachRoutesSong) {
     for (const RouteCase& each :
-         {tempoChange(), swing(), breakToARow(), positionJumpBack(), patternLoop(),
-          patternDelay(), stop(), effectsPerChannel(), cappedPass()}) {
+         {tempoChange(), swing(), breakToARow(), positionJumpBack(), patternLoop(), patternDelay(),
+          stop(), effectsPerChannel(), cappedPass()}) {
         SCOPED_TRACE(each.name);
         BinaryHarness harness;
         each.module.writeTo(harness.file("route.xm"));
@@ -373,8 +377,9 @@ TEST(InfoRoutes, TellTheTrackersTempoLengthAndEffectsAgainstEachRoutesSong) {
         expectFields(report.at("tracker_playback"), each.playback, "tracker_playback");
         expectFields(report.at("routes"), each.routes, "routes");
         for (const auto& [channel, route] : each.channels) {
-            EXPECT_EQ(report.at("channels").at(static_cast<std::size_t>(channel - 1)).at("tracker_route"),
-                      route)
+            EXPECT_EQ(
+                report.at("channels").at(static_cast<std::size_t>(channel - 1)).at("tracker_route"),
+                route)
                 << "channel " << channel;
         }
     }
