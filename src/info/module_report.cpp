@@ -356,6 +356,29 @@ void readThroughTheInputStages(InputStages& stages, const std::string& path, con
     }
 }
 
+// The rows of the patterns the tracker can play, which each channel holds.
+std::int64_t storedPatternRows(const ConversionState& state) {
+    const int stored = std::min<int>(state.patternCount, xm::playablePatterns);
+    std::int64_t rows = 0;
+    for (int pattern = 0; pattern < stored; ++pattern) {
+        rows += state.patternRows.at(static_cast<std::size_t>(pattern));
+    }
+    return rows;
+}
+
+void readAsTheTrackerPlaysIt(ModuleReport& report, const ConversionState& state,
+                             const Bytes& bytes) {
+    try {
+        report.tracker = readTrackerFacts(bytes, state.channelCount, storedPatternRows(state));
+    } catch (const Failure& failure) {
+        report.warnings.push_back({0, -1, -1, -1,
+                                   std::string("the tracker's playback cannot read the module (") +
+                                       failure.what() +
+                                       "): its tempo, length and effects as the tracker plays "
+                                       "them are unknown"});
+    }
+}
+
 }  // namespace
 
 std::string fileNameAnswer(const std::string& path) {
@@ -372,6 +395,10 @@ std::string noteName(int note) {
                                                           "F#", "G-", "G#", "A-", "A#", "B-"};
     if (note < 1 || note > 96) return "?" + std::to_string(note);
     return names[static_cast<std::size_t>((note - 1) % 12)] + std::to_string((note - 1) / 12);
+}
+
+double dialogueSongSeconds(const ModuleReport& report) {
+    return report.songRows * songRowMilliseconds / 1000.0;
 }
 
 double trackerRowMilliseconds(int speed, int bpm) {
@@ -406,6 +433,7 @@ ModuleReport readModuleReport(const std::string& path, const Bytes& bytes) {
         checkAsDrums(report, facts, state, rows, starts);
         report.channels.push_back(std::move(facts));
     }
+    readAsTheTrackerPlaysIt(report, state, bytes);
     std::sort(report.instruments.begin(), report.instruments.end(),
               [](const InstrumentFacts& a, const InstrumentFacts& b) { return a.number < b.number; });
     report.suggestion = suggestSetup(report);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "info/tracker_facts.h"
 #include "platform/file.h"
 
 namespace smpsforge::info {
@@ -79,6 +80,9 @@ struct ModuleReport {
     std::vector<InstrumentFacts> instruments;
     std::vector<Warning> warnings;
     Setup suggestion;
+    // As the tracker plays the module; nothing where its playback cannot
+    // read it (a warning says why).
+    std::optional<TrackerFacts> tracker;
 };
 
 // Reads the module through the converter's own XM stages, its files kept in
@@ -102,5 +106,7 @@ std::string noteName(int note);
 double trackerRowMilliseconds(int speed, int bpm);
 // What a row of the song lasts in the driver: 6 frames at 60 Hz.
 inline constexpr double songRowMilliseconds = 100.0;
+// The song the dialogue converts: every song row, each of songRowMilliseconds.
+double dialogueSongSeconds(const ModuleReport& report);
 
 }  // namespace smpsforge::info

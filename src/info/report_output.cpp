@@ -1,5 +1,6 @@
 #include "info/report_output.h"
 
+#include <cmath>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -50,22 +51,167 @@ private:
     bool colour_;
 };
 
-std::string timingLine(const ModuleReport& report) {
-    const double trackerRow = trackerRowMilliseconds(report.defaultSpeed, report.defaultBpm);
-    std::string line = "one row lasts " + fixed(trackerRow, 1) +
-                       " ms in the tracker, " + fixed(songRowMilliseconds, 0) +
-                       " ms in the song (6 frames at 60 Hz)";
-    if (trackerRow > 0) {
-        const double ratio = trackerRow / songRowMilliseconds;
-        if (ratio > 1.005) {
-            line += ": the song plays " + fixed(ratio, 2) + " times faster";
-        } else if (ratio < 0.995) {
-            line += ": the song plays " + fixed(1 / ratio, 2) + " times slower";
-        } else {
-            line += ": the same speed";
-        }
+// M:SS.s, the minutes as many as it takes.
+std::string clockTime(double seconds) {
+    const long long tenths = std::llround(seconds * 10);
+    char text[48];
+    std::snprintf(text, sizeof text, "%lld:%02lld.%lld", tenths / 600, tenths % 600 / 10,
+                  tenths % 10);
+    return text;
+}
+
+// The tracker's row in its module's tempo mode, or where its playback cannot
+// read the module, in the classic one.
+std::string startLine(const ModuleReport& report) {
+    const double trackerRow =
+        report.tracker ? report.tracker->startRowSeconds * 1000
+                       : trackerRowMilliseconds(report.defaultSpeed, report.defaultBpm);
+    return "speed " + std::to_string(report.defaultSpeed) + ", BPM " +
+           std::to_string(report.defaultBpm) + " at the start: a row lasts " +
+           fixed(trackerRow, 1) + " ms in the tracker, " + fixed(songRowMilliseconds, 0) +
+           " ms in the dialogue's song (6 frames at 60 Hz)";
+}
+
+// "speed 6", "speeds 4, 8", "speeds 1 to 31 (12 values)".
+std::string valuesText(const std::string& name, const std::vector<int>& values) {
+    constexpr std::size_t mostListed = 6;
+    if (values.size() == 1) return name + " " + std::to_string(values.front());
+    std::string text = name + "s ";
+    if (values.size() > mostListed) {
+        return text + std::to_string(values.front()) + " to " + std::to_string(values.back()) +
+               " (" + std::to_string(values.size()) + " values)";
     }
-    return line;
+    for (std::size_t index = 0; index < values.size(); ++index) {
+        text += (index == 0 ? "" : ", ") + std::to_string(values[index]);
+    }
+    return text;
+}
+
+std::string tempoLine(const TrackerFacts& tracker) {
+    const std::string line = "the tempo as the tracker plays it";
+    if (tracker.rows == 0) return line + ": no row plays";
+    const std::string played =
+        valuesText("speed", tracker.speeds) + ", " + valuesText("BPM", tracker.bpms);
+    const std::string cells = "Fxx x" + std::to_string(tracker.speedOrBpmCells);
+    if (tracker.changesTempo()) return line + " changes with " + cells + ": " + played;
+    if (tracker.speedOrBpmCells == 0) return line + " stays: " + played;
+    return line + " stays: " + played + ", " + cells + " keeping it";
+}
+
+std::string orderFlowLine(const TrackerFacts& tracker) {
+    const std::pair<const char*, std::uint32_t> steering[] = {
+        {"jumps (Bxx) x", tracker.positionJumps},
+        {"breaks (Dxx) x", tracker.patternBreaks},
+        {"pattern loops (E6x) x", tracker.patternLoops},
+        {"row delays (EEx) x", tracker.patternDelays}};
+    std::string used;
+    for (const auto& [name, cells] : steering) {
+        if (cells == 0) continue;
+        used += (used.empty() ? "" : ", ") + std::string(name) + std::to_string(cells);
+    }
+    return "the order as the tracker plays it: " +
+           (used.empty() ? std::string("straight through (no Bxx, Dxx, E6x or EEx)") : used);
+}
+
+std::string endText(const TrackerFacts& tracker) {
+    return "order " + std::to_string(tracker.endOrder) + ", pattern " +
+           std::to_string(tracker.endPattern) + ", row " + std::to_string(tracker.endRow);
+}
+
+std::string passLine(const TrackerFacts& tracker) {
+    std::string line = "the tracker's pass: ";
+    const std::string rows = std::to_string(tracker.rows) + " rows";
+    switch (tracker.end) {
+        case tracker::PassEnd::loops:
+            return line + clockTime(tracker.length) + " over " + rows + ", then it loops from " +
+                   endText(tracker) + " (at " + clockTime(tracker.loopTime) + ")";
+        case tracker::PassEnd::stops:
+            if (tracker.rows == 0) return line + "none: no order names a stored pattern";
+            return line + clockTime(tracker.length) + " over " + rows + ", then F00 stops it at " +
+                   endText(tracker);
+        case tracker::PassEnd::capped: break;
+    }
+    return line + "cut at " + clockTime(tracker.length) + " after " + rows + ", at its bound of " +
+           (tracker.cutByRows ? "2^20 rows" : "two hours") + " (the song plays longer)";
+}
+
+// Two decimals, or two significant digits below 0.1.
+std::string ratioText(double ratio) {
+    if (ratio >= 0.1) return fixed(ratio, 2);
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2g", ratio);
+    return text;
+}
+
+std::string dialogueLine(const ModuleReport& report) {
+    const double seconds = dialogueSongSeconds(report);
+    std::string line = "the song as the dialogue converts it: " + std::to_string(report.songRows) +
+                       " rows × " + fixed(songRowMilliseconds, 0) + " ms = " +
+                       clockTime(seconds);
+    if (!report.tracker || report.tracker->length <= 0) return line;
+    const bool cut = report.tracker->end == tracker::PassEnd::capped;
+    return line + ", " + (cut ? "at most " : "") + ratioText(seconds / report.tracker->length) +
+           "× the tracker's length";
+}
+
+std::string trackerRouteLine(const TrackerFacts& tracker) {
+    const std::int64_t frames = framesOf(tracker.length);
+    std::string line = "the song as the tracker route converts it: " + std::to_string(frames) +
+                       " frames = " + clockTime(static_cast<double>(frames) / framesPerSecond);
+    if (tracker.end == tracker::PassEnd::loops) {
+        line += ", looping from frame " + std::to_string(framesOf(tracker.loopTime));
+    }
+    line += " (the tracker's length rounded to whole 60 Hz frames";
+    if (tracker.end == tracker::PassEnd::capped) line += ", of the pass cut at its bound";
+    return line + ")";
+}
+
+void timingText(std::ostringstream& out, const ModuleReport& report) {
+    out << startLine(report) << "\n";
+    if (report.tracker) {
+        out << tempoLine(*report.tracker) << "\n"
+            << orderFlowLine(*report.tracker) << "\n"
+            << passLine(*report.tracker) << "\n";
+    }
+    out << dialogueLine(report) << "\n";
+    if (report.tracker) out << trackerRouteLine(*report.tracker) << "\n";
+}
+
+const char* treatmentLabel(tracker::Treatment treatment) {
+    switch (treatment) {
+        case tracker::Treatment::carried: return "carried";
+        case tracker::Treatment::volumeOnly: return "approximated";
+        case tracker::Treatment::leftOut: break;
+    }
+    return "dropped";
+}
+
+// "carried Axy x1, volume column set x1; approximated (its volume slide
+// only) 6xy x3; dropped 4xy x3".
+std::string trackerRouteText(const TrackerChannelFacts& channel) {
+    std::string text;
+    using tracker::Treatment;
+    for (const Treatment treatment : {Treatment::carried, Treatment::volumeOnly, Treatment::leftOut}) {
+        std::string uses;
+        const auto add = [&](const EffectUse& use, const std::string& prefix) {
+            if (use.treatment != treatment) return;
+            if (!uses.empty()) uses += ", ";
+            uses += prefix + use.name + " x" + std::to_string(use.cells);
+        };
+        for (const EffectUse& use : channel.effects) add(use, "");
+        for (const EffectUse& use : channel.volumeColumn) add(use, "volume column ");
+        if (uses.empty()) continue;
+        if (!text.empty()) text += "; ";
+        text += treatmentLabel(treatment);
+        if (treatment == Treatment::volumeOnly) text += " (its volume slide only)";
+        text += " " + uses;
+    }
+    if (channel.meaninglessEffects > 0) {
+        if (!text.empty()) text += "; ";
+        text += "effect bytes above Z x" + std::to_string(channel.meaninglessEffects) +
+                " (the tracker clears them)";
+    }
+    return text.empty() ? "-" : text;
 }
 
 std::string instrumentsText(const std::map<int, int>& used) {
@@ -138,9 +284,8 @@ std::string reportText(const ModuleReport& report, const std::optional<CheckRepo
         << "song length " << report.songLength << ", restart position " << report.restartPosition
         << "\n"
         << "song rows " << report.songRows << ", loop row " << report.loopRow << " ("
-        << report.songRows - report.loopRow << " rows looped)\n"
-        << "speed " << report.defaultSpeed << ", BPM " << report.defaultBpm << ": "
-        << timingLine(report) << "\n";
+        << report.songRows - report.loopRow << " rows looped)\n";
+    timingText(out, report);
 
     out << "\n" << paint.heading("Channels") << "\n"
         << "ch  notes  range     key-offs  pans  instruments / not converted\n";
@@ -151,6 +296,16 @@ std::string reportText(const ModuleReport& report, const std::optional<CheckRepo
                       channel.notes ? noteName(channel.highestNote).c_str() : "", channel.keyOffs,
                       channel.pans);
         out << line << instrumentsText(channel.instruments) << " / " << lostText(channel) << "\n";
+    }
+
+    if (report.tracker) {
+        out << "\n"
+            << paint.heading("Effects as the tracker route takes them (cells of the rows the "
+                             "tracker plays)")
+            << "\n";
+        for (const TrackerChannelFacts& channel : report.tracker->channels) {
+            out << "channel " << channel.channel << ": " << trackerRouteText(channel) << "\n";
+        }
     }
 
     out << "\n" << paint.heading("Instruments") << "\n";
@@ -202,6 +357,98 @@ nlohmann::json checkJson(const CheckReport& check) {
     return json;
 }
 
+const char* passEndName(tracker::PassEnd end) {
+    switch (end) {
+        case tracker::PassEnd::loops: return "loops";
+        case tracker::PassEnd::stops: return "stops";
+        case tracker::PassEnd::capped: break;
+    }
+    return "capped";
+}
+
+nlohmann::json usesJson(const std::vector<EffectUse>& uses) {
+    nlohmann::json json = nlohmann::json::object();
+    for (const EffectUse& use : uses) {
+        json[use.name] = {{"cells", use.cells}, {"route", treatmentLabel(use.treatment)}};
+    }
+    return json;
+}
+
+nlohmann::json trackerRouteJson(const std::optional<TrackerFacts>& tracker, int channel) {
+    if (!tracker) return nullptr;
+    for (const TrackerChannelFacts& each : tracker->channels) {
+        if (each.channel != channel) continue;
+        return {{"effects", usesJson(each.effects)},
+                {"volume_column", usesJson(each.volumeColumn)},
+                {"effect_bytes_above_z", each.meaninglessEffects}};
+    }
+    return nullptr;
+}
+
+// Times and ratios to a millionth: the playback sums its ticks' times,
+// whose last bits say nothing.
+double micro(double value) { return std::round(value * 1e6) / 1e6; }
+
+nlohmann::json trackerJson(const TrackerFacts& tracker) {
+    const nlohmann::json end = {
+        {"order", tracker.endOrder}, {"pattern", tracker.endPattern}, {"row", tracker.endRow}};
+    nlohmann::json loop = nullptr;
+    nlohmann::json stop = nullptr;
+    if (tracker.end == tracker::PassEnd::loops) {
+        loop = end;
+        loop["seconds"] = micro(tracker.loopTime);
+    } else if (tracker.end == tracker::PassEnd::stops && tracker.rows > 0) {
+        stop = end;
+    }
+    nlohmann::json cutBy = nullptr;
+    if (tracker.end == tracker::PassEnd::capped) {
+        cutBy = tracker.cutByRows ? "2^20 rows" : "two hours";
+    }
+    return {{"speed", tracker.startSpeed},
+            {"bpm", tracker.startBpm},
+            {"row_ms", micro(tracker.startRowSeconds * 1000)},
+            {"speeds", tracker.speeds},
+            {"bpms", tracker.bpms},
+            {"changes_tempo", tracker.changesTempo()},
+            {"cells",
+             {{"Fxx", tracker.speedOrBpmCells},
+              {"Bxx", tracker.positionJumps},
+              {"Dxx", tracker.patternBreaks},
+              {"E6x", tracker.patternLoops},
+              {"EEx", tracker.patternDelays}}},
+            {"rows", tracker.rows},
+            {"seconds", micro(tracker.length)},
+            {"end", passEndName(tracker.end)},
+            {"cut_by", cutBy},
+            {"loop", loop},
+            {"stop", stop}};
+}
+
+nlohmann::json routesJson(const ModuleReport& report) {
+    const double seconds = dialogueSongSeconds(report);
+    const std::optional<TrackerFacts>& tracker = report.tracker;
+    nlohmann::json dialogue = {
+        {"rows", report.songRows},
+        {"row_ms", songRowMilliseconds},
+        {"seconds", micro(seconds)},
+        {"loop_row", report.loopRow},
+        {"loop_seconds", micro(report.loopRow * songRowMilliseconds / 1000.0)},
+        {"to_tracker", tracker && tracker->length > 0
+                           ? nlohmann::json(micro(seconds / tracker->length))
+                           : nlohmann::json(nullptr)}};
+    nlohmann::json route = nullptr;
+    if (tracker) {
+        const std::int64_t frames = framesOf(tracker->length);
+        route = {{"frames", frames},
+                 {"seconds", micro(static_cast<double>(frames) / framesPerSecond)},
+                 {"loop_frame", tracker->end == tracker::PassEnd::loops
+                                    ? nlohmann::json(framesOf(tracker->loopTime))
+                                    : nlohmann::json(nullptr)},
+                 {"rounded_from_tracker", true}};
+    }
+    return {{"dialogue", dialogue}, {"tracker", route}};
+}
+
 }  // namespace
 
 std::string reportJson(const ModuleReport& report, const std::optional<CheckReport>& check) {
@@ -222,6 +469,9 @@ std::string reportJson(const ModuleReport& report, const std::optional<CheckRepo
                       {"tracker_row_ms", trackerRowMilliseconds(report.defaultSpeed, report.defaultBpm)},
                       {"song_row_ms", songRowMilliseconds},
                       {"order", report.orderTable}};
+    json["tracker_playback"] =
+        report.tracker ? trackerJson(*report.tracker) : nlohmann::json(nullptr);
+    json["routes"] = routesJson(report);
     json["channels"] = nlohmann::json::array();
     for (const ChannelFacts& channel : report.channels) {
         nlohmann::json instruments = nlohmann::json::array();
@@ -238,7 +488,8 @@ std::string reportJson(const ModuleReport& report, const std::optional<CheckRepo
              {"pans", channel.pans},
              {"volume_column", channel.volumeCells},
              {"other_effects", effects},
-             {"looks_like_drums", channel.looksLikeDrums}});
+             {"looks_like_drums", channel.looksLikeDrums},
+             {"tracker_route", trackerRouteJson(report.tracker, channel.channel)}});
     }
     json["instruments"] = nlohmann::json::array();
     for (const InstrumentFacts& instrument : report.instruments) {

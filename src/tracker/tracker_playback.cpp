@@ -48,7 +48,7 @@ std::uint64_t visitKey(int order, int row, std::uint32_t loopState) {
 
 class Player {
 public:
-    explicit Player(const TrackerModule& module);
+    Player(const TrackerModule& module, Recording recording);
     TrackerPlayback play();
 
 private:
@@ -81,6 +81,7 @@ private:
     }
 
     const TrackerModule& module_;
+    const bool countsOnly_;
     std::vector<TrackerChannel> channels_;  // every XM channel, channel 1 first
     SongState song_;
     int speed_;
@@ -94,8 +95,9 @@ private:
     TrackerPlayback playback_;
 };
 
-Player::Player(const TrackerModule& module)
+Player::Player(const TrackerModule& module, Recording recording)
     : module_(module),
+      countsOnly_(recording == Recording::effectCounts),
       channels_(static_cast<std::size_t>(module.channels), TrackerChannel(module)),
       speed_(module.defaultSpeed),
       bpm_(module.defaultBpm),
@@ -182,7 +184,9 @@ void Player::playRow(const TrackerPattern& pattern, const RowTiming& timing) {
         PlayedRow{song_.order, module_.orders[static_cast<std::size_t>(song_.order)], row,
                   timing.speed, timing.bpm, timing.repeats, tick_, time_, tickSeconds});
     firstTick(pattern, row, tick_);
-    for (int tick = 1; tick < timing.ticks(); ++tick) {
+    // The later ticks change only the channels' notes and volumes and the
+    // global volume.
+    for (int tick = 1; tick < timing.ticks() && !countsOnly_; ++tick) {
         laterTick(pattern, row, tick_ + static_cast<std::uint32_t>(tick), tick % timing.speed);
     }
     tick_ += static_cast<std::uint32_t>(timing.ticks());
@@ -200,6 +204,14 @@ void Player::firstTick(const TrackerPattern& pattern, int row, std::uint32_t tic
             ChannelPlayback& recorded = playback_.channels[slot];
             TrackerChannel& channel = channels_[static_cast<std::size_t>(recorded.channel - 1)];
             recorded.effects.count(cell);
+            if (countsOnly_) {
+                if (steersTheSong(cell.effect, cell.parameter)) {
+                    channel.startSongEffects(
+                        {static_cast<std::uint16_t>(recorded.channel), cell.effect, cell.parameter},
+                        song_);
+                }
+                return;
+            }
             channel.startRow(cell, song_, EventSink{&recorded.events, tick});
             channel.advanceEnvelope();
             recordVolume(slot, tick);
@@ -270,6 +282,10 @@ void Player::noteLoopState() {
 
 void Player::finish(PassEnd end) {
     playback_.end = end;
+    if (!playback_.rows.empty()) {
+        playback_.endOrder = song_.order;
+        playback_.endRow = song_.row;
+    }
     playback_.length = time_;
     playback_.ticks = tick_;
     if (end != PassEnd::loops) playback_.loopRow = playback_.rows.size();
@@ -304,6 +320,8 @@ const ChannelPlayback* TrackerPlayback::channel(int xmChannel) const {
     return nullptr;
 }
 
-TrackerPlayback playModule(const TrackerModule& module) { return Player(module).play(); }
+TrackerPlayback playModule(const TrackerModule& module, Recording recording) {
+    return Player(module, recording).play();
+}
 
 }  // namespace smpsforge::tracker

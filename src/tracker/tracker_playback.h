@@ -74,6 +74,11 @@ struct TrackerPlayback {
     PassEnd end = PassEnd::stops;
     // For a song that loops, the index in `rows` it repeats from; rows.size() otherwise.
     std::size_t loopRow = 0;
+    // The position the pass ends at, not played again: the row it repeats
+    // from, the row whose F00 stops it, or the row a bound kept from
+    // playing (order 0, row 0 where no order names a stored pattern).
+    int endOrder = 0;
+    int endRow = 0;
     double length = 0;        // seconds of one pass
     std::uint32_t ticks = 0;  // ticks of one pass
 
@@ -95,11 +100,18 @@ inline constexpr double longestPassSeconds = 2 * 60 * 60;
 inline constexpr std::size_t mostRows = std::size_t{1} << 20;
 inline constexpr std::size_t mostRecorded = std::size_t{1} << 22;
 
+// What the kept channels record: their events, volumes and effect counts,
+// or only the effect counts. Counting, the channels' notes and volumes are
+// not played at all; the song's order and time do not depend on them, so
+// the rows come out the same, and no recorded entry caps the pass.
+enum class Recording : std::uint8_t { everything, effectCounts };
+
 // Plays one pass of the module: from order 0, row 0 at the header's speed
 // and BPM until the song repeats (a row it played before, reached with every
 // channel's pattern loop in the same state: the repeat starts at that row's
-// first time), stops or reaches a bound. The kept channels record their
-// events, volumes and effect counts; the others only steer the song.
-TrackerPlayback playModule(const TrackerModule& module);
+// first time), stops or reaches a bound. The kept channels record what
+// `recording` says; the others only steer the song.
+TrackerPlayback playModule(const TrackerModule& module,
+                           Recording recording = Recording::everything);
 
 }  // namespace smpsforge::tracker

@@ -71,6 +71,24 @@ TEST(TrackerPlayback, PlaysEachFixtureAsWorkedOutFromItsCells) {
     }
 }
 
+// A pass that loops ends at the row it repeats from; F00 on row 2 stops the
+// pass there, unplayed.
+TEST(TrackerPlayback, APassEndsAtTheRowItRepeatsOrThatStopsIt) {
+    for (const TrackerFixture& fixture : trackerFixtures()) {
+        SCOPED_TRACE(fixture.name);
+        const TrackerPlayback playback = played(fixture.module);
+        if (playback.end == PassEnd::loops) {
+            ASSERT_LT(playback.loopRow, playback.rows.size());
+            EXPECT_EQ(playback.endOrder, playback.rows[playback.loopRow].order);
+            EXPECT_EQ(playback.endRow, playback.rows[playback.loopRow].row);
+        } else {
+            EXPECT_EQ(playback.end, PassEnd::stops);
+            EXPECT_EQ(playback.endOrder, 0);
+            EXPECT_EQ(playback.endRow, 2);
+        }
+    }
+}
+
 TEST(TrackerPlayback, TicksAndTimesAgreeWithTheRows) {
     const TrackerFixture fixture = trackerFixtures().front();  // speed and BPM change
     const TrackerPlayback playback = played(fixture.module);
@@ -184,6 +202,86 @@ TEST(TrackerPlayback, APassIsBoundedWhateverTheLoops) {
     EXPECT_EQ(playback.end, PassEnd::capped);
     EXPECT_LE(playback.length, tracker::longestPassSeconds);
     EXPECT_GT(playback.length, tracker::longestPassSeconds - 31 * 2.5 / 32);
+}
+
+TrackerPlayback counted(const XmModule& module) {
+    const Bytes bytes = module.bytes();
+    const ModuleInMemory memory(bytes);
+    return tracker::playModule(tracker::readTrackerModule(memory),
+                               tracker::Recording::effectCounts);
+}
+
+void expectTheSamePass(const TrackerPlayback& counting, const TrackerPlayback& whole) {
+    ASSERT_EQ(counting.rows.size(), whole.rows.size());
+    for (std::size_t index = 0; index < whole.rows.size(); ++index) {
+        const tracker::PlayedRow& row = counting.rows[index];
+        const tracker::PlayedRow& expected = whole.rows[index];
+        EXPECT_EQ(row.order, expected.order);
+        EXPECT_EQ(row.row, expected.row);
+        EXPECT_EQ(row.speed, expected.speed);
+        EXPECT_EQ(row.bpm, expected.bpm);
+        EXPECT_EQ(row.repeats, expected.repeats);
+        EXPECT_EQ(row.firstTick, expected.firstTick);
+        EXPECT_EQ(row.time, expected.time);
+    }
+    EXPECT_EQ(counting.end, whole.end);
+    EXPECT_EQ(counting.loopRow, whole.loopRow);
+    EXPECT_EQ(counting.endOrder, whole.endOrder);
+    EXPECT_EQ(counting.endRow, whole.endRow);
+    EXPECT_EQ(counting.length, whole.length);
+    EXPECT_EQ(counting.ticks, whole.ticks);
+    ASSERT_EQ(counting.channels.size(), whole.channels.size());
+    for (std::size_t slot = 0; slot < whole.channels.size(); ++slot) {
+        const tracker::ChannelPlayback& channel = counting.channels[slot];
+        EXPECT_EQ(channel.channel, whole.channels[slot].channel);
+        EXPECT_EQ(channel.effects.effects, whole.channels[slot].effects.effects);
+        EXPECT_EQ(channel.effects.extendedEffects, whole.channels[slot].effects.extendedEffects);
+        EXPECT_EQ(channel.effects.volumeColumn, whole.channels[slot].effects.volumeColumn);
+        EXPECT_TRUE(channel.events.empty());
+        EXPECT_TRUE(channel.volumes.empty());
+    }
+}
+
+// Counting the effects alone plays the same rows and counts as the whole
+// playback, on every fixture (each steers the song its own way).
+TEST(TrackerPlayback, CountingTheEffectsAlonePlaysTheSamePass) {
+    for (const TrackerFixture& fixture : trackerFixtures()) {
+        SCOPED_TRACE(fixture.name);
+        expectTheSamePass(counted(fixture.module), played(fixture.module));
+    }
+    const XmModule loops = steeredFromOtherChannels();
+    expectTheSamePass(counted(loops), played(loops));
+}
+
+// 256 channels each start a note on every row and slide its volume in the
+// column: 7 entries a row (the note, the volume of each of the 6 ticks), so
+// the whole playback has 2^22 entries or more after 2,341 rows (2^22 / 1,792
+// is 2,340.6) and stops there. Counting, the
+// pass plays all 40 orders of 64 rows and loops: 2,560 rows of 120 ms.
+TEST(TrackerPlayback, CountingIsNotCappedByTheRecordedEntries) {
+    XmModule module;
+    module.channels = 256;
+    XmInstrument instrument;
+    instrument.samples = {squareWave()};
+    module.instruments = {instrument};
+    XmPattern pattern(64);
+    for (int row = 0; row < 64; ++row) {
+        for (int channel = 1; channel <= 256; ++channel) {
+            pattern.set(row, channel, XmCell{49, 1, 0x61, 0, 0});
+        }
+    }
+    module.patterns = {pattern};
+    module.orders.assign(40, 0);
+    const TrackerPlayback whole = played(module);
+    EXPECT_EQ(whole.end, PassEnd::capped);
+    EXPECT_EQ(whole.rows.size(), 2341u);
+    const TrackerPlayback counting = counted(module);
+    EXPECT_EQ(counting.end, PassEnd::loops);
+    EXPECT_EQ(counting.rows.size(), 2560u);
+    EXPECT_EQ(counting.loopRow, 0u);
+    EXPECT_NEAR(counting.length, 2560 * 0.12, timeTolerance);
+    const tracker::VolumeColumn slide = tracker::VolumeColumn::slideDown;
+    EXPECT_EQ(counting.channel(256)->effects.volumeColumn[static_cast<std::size_t>(slide)], 2560u);
 }
 
 TEST(TrackerPlayback, LxxOnAnEnvelopeWhoseTicksFallBackTakesTheFirstPoint) {
