@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/run.h"
+#include "songfile/song_header.h"
 
 namespace smpsforge {
 
@@ -9,5 +10,7 @@ namespace smpsforge {
 // tracks FM, PSG, DAC, then the voices, each pointer filled in as soon as its
 // piece is written) and shows the completion line in yellow.
 void writeSongFile(Run& run);
+// The same with other timing bytes in the header (the tracker route's).
+void writeSongFile(Run& run, SongHeader::Tempo tempo);
 
 }  // namespace smpsforge
