@@ -87,6 +87,7 @@ public:
         : playback_(playback), channel_(channel), role_(role), scale_(scale), clock_(clock) {}
 
     ChannelTimeline build() {
+        timeline_.scale = scale_;
         const std::vector<ChannelEvent>& events = channel_.events;
         for (std::size_t at = 0; at < events.size(); ++at) {
             if (!startsANote(events[at])) continue;

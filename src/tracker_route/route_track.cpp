@@ -1,6 +1,7 @@
 #include "tracker_route/route_track.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <span>
 
 #include "platform/failure.h"
@@ -22,8 +23,8 @@ std::int32_t lengthOf(std::int64_t ticks) {
 class RouteTrackWriter {
 public:
     RouteTrackWriter(const ChannelTimeline& timeline, ChannelRole role, const SongSpan& span,
-                     std::int64_t spacing, TrackEncoder& encoder)
-        : timeline_(timeline), role_(role), span_(span), spacing_(spacing), encoder_(encoder) {}
+                     VolumeCap cap, TrackEncoder& encoder)
+        : timeline_(timeline), role_(role), span_(span), cap_(cap), encoder_(encoder) {}
 
     RouteTrack write() {
         encoder_.reset();
@@ -117,30 +118,34 @@ private:
                                                 : encoder_.heldLength(last));
     }
 
-    // The level changes to write within a note from `from` to `until`: at
-    // least `spacing` apart and from the note's start, each the level then,
-    // before the pass's end (past it the last level holds).
+    // The level changes to write within a note from `from` to `until`, each
+    // the level then: as far apart (and from the note's start) as the cap
+    // says, and before the pass's end (past it the last level holds).
     std::vector<LevelChange> changesWithin(std::int64_t from, std::int64_t until) const {
         std::vector<LevelChange> changes;
-        if (spacing_ <= 0) return changes;
+        if (cap_.spacing <= 0) return changes;
         const std::vector<LevelChange>& levels = timeline_.levels;
+        const int jump = timeline_.scale.stepsOf(jumpDecibels);
+        const int tolerance = timeline_.scale.stepsOf(cap_.toleranceDecibels);
         const std::int64_t stop = std::min(until, span_.end);
-        auto next = std::upper_bound(levels.begin(), levels.end(), from,
-                                     [](std::int64_t at, const LevelChange& change) { return at < change.tick; });
+        const auto later = [](std::int64_t at, const LevelChange& change) { return at < change.tick; };
+        auto next = std::upper_bound(levels.begin(), levels.end(), from, later);
         std::int64_t lastWritten = from;
         int current = timeline_.levelAt(from);
         while (next != levels.end() && next->tick < stop) {
-            const std::int64_t at = std::max(next->tick, lastWritten + spacing_);
+            const bool atOnce = cap_.jumpsAtOnce && std::abs(next->steps - current) >= jump;
+            const std::int64_t at = atOnce ? next->tick : std::max(next->tick, lastWritten + cap_.spacing);
             if (at >= stop) break;
-            const auto inForce = std::prev(std::upper_bound(
-                next, levels.end(), at,
-                [](std::int64_t tick, const LevelChange& change) { return tick < change.tick; }));
-            if (inForce->steps != current) {
+            const auto inForce = std::prev(std::upper_bound(next, levels.end(), at, later));
+            const auto following = std::next(inForce);
+            const std::int64_t holdsUntil = following == levels.end() ? stop : std::min(following->tick, stop);
+            const int moved = std::abs(inForce->steps - current);
+            if (moved > 0 && (moved >= tolerance || holdsUntil - at >= settleTicks)) {
                 changes.push_back({at, inForce->steps});
                 current = inForce->steps;
                 lastWritten = at;
             }
-            next = std::next(inForce);
+            next = following;
         }
         return changes;
     }
@@ -156,7 +161,7 @@ private:
     const ChannelTimeline& timeline_;
     ChannelRole role_;
     SongSpan span_;
-    std::int64_t spacing_;
+    VolumeCap cap_;
     TrackEncoder& encoder_;
     RouteTrack track_;
     int level_ = 0;  // the steps written so far, from the header's volume
@@ -165,8 +170,8 @@ private:
 }  // namespace
 
 RouteTrack writeRouteTrack(const ChannelTimeline& timeline, ChannelRole role, const SongSpan& span,
-                           std::int64_t spacing, TrackEncoder& encoder) {
-    return RouteTrackWriter(timeline, role, span, spacing, encoder).write();
+                           VolumeCap cap, TrackEncoder& encoder) {
+    return RouteTrackWriter(timeline, role, span, cap, encoder).write();
 }
 
 }  // namespace smpsforge::tracker_route

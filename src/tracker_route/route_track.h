@@ -18,6 +18,20 @@ struct SongSpan {
     std::int64_t stopDelay = 0;        // ticks a track that stops waits after the end
 };
 
+// How often a note's volume may change within it: at most every `spacing`
+// ticks (none at all for 0), but at once for a change of jumpDecibels or
+// more when `jumpsAtOnce`; and only once it lies `toleranceDecibels` or more
+// from the level written, or holds for settleTicks.
+struct VolumeCap {
+    std::int64_t spacing = 0;
+    double toleranceDecibels = 0;
+    bool jumpsAtOnce = true;
+
+    bool operator==(const VolumeCap&) const = default;
+};
+// A level that holds this long is written however little it moved.
+inline constexpr std::int64_t settleTicks = 6;
+
 struct RouteTrack {
     Bytes bytes;
     int volumeChanges = 0;  // E6h or ECh written
@@ -29,10 +43,10 @@ struct RouteTrack {
 // track's first event at or after the loop tick, and the last event reaches
 // through the jump to it, so that every pass lasts the loop's length; the
 // events before play once. The level is written before each event, and
-// within a note at most every `spacing` ticks (the note goes on held, E7h,
-// after each change); nothing when `spacing` is 0. Before the jump the
-// level goes back to where the first pass left it at the loop start.
+// within a note (which then goes on held, E7h) where it changes, as often
+// as `cap` lets it. Before the jump the level goes back to where the first
+// pass left it at the loop start.
 RouteTrack writeRouteTrack(const ChannelTimeline& timeline, ChannelRole role, const SongSpan& span,
-                           std::int64_t spacing, TrackEncoder& encoder);
+                           VolumeCap cap, TrackEncoder& encoder);
 
 }  // namespace smpsforge::tracker_route

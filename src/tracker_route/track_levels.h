@@ -20,9 +20,20 @@ inline constexpr double psgDecibelsPerStep = 2.0;
 inline constexpr int quietestTotalLevel = 0x7F;
 inline constexpr int quietestAttenuation = 0x0F;
 
+// A change of the volume this large is written at once within a note,
+// however close to the one before (see writeRouteTrack).
+inline constexpr double jumpDecibels = 6.0;
+
 struct LevelScale {
     double decibelsPerStep = fmDecibelsPerStep;
     int quietest = 0;  // the most steps the track can take
+
+    // The steps nearest so many decibels, one at least: jumpDecibels are 8
+    // on FM, 3 on the PSG.
+    int stepsOf(double decibels) const {
+        const int steps = static_cast<int>(decibels / decibelsPerStep + 0.5);
+        return steps < 1 ? 1 : steps;
+    }
 };
 
 // The scale of an FM track: its steps stop where the loudest carrier's TL

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <optional>
 #include <string_view>
 
 #include "console/dialogue.h"
@@ -73,6 +74,14 @@ int headerVolume(const ConversionState& state, const ConversionSetup& setup, int
         volume = std::max(volume, setup.noise->volume);
     }
     return volume;
+}
+
+// "0.75", "3": decibels as the caps give them.
+std::string decibelsText(double decibels) {
+    std::string text = std::to_string(decibels);
+    text.erase(text.find_last_not_of('0') + 1);
+    if (text.back() == '.') text.pop_back();
+    return text;
 }
 
 // "3xx", "E9x", "volume column Vx": how a tracker shows an effect.
@@ -208,36 +217,62 @@ private:
     }
 
     // The tracks with the closest volume changes for which the song's
-    // pieces all start within its 16-bit offsets; without any changes
-    // within the notes when none does (the song file stage then stops the
-    // run as the converter would).
+    // pieces all start within its 16-bit offsets: while they do not, one
+    // track takes the next cap of volumeCaps(), of those with the closest
+    // cap that write changes the one writing most (a track serving two
+    // channels counting twice), so that no track's changes thin out before
+    // every other's have as far. Without any changes within the notes the
+    // song may still not fit: the song file stage then stops the run as the
+    // converter would.
     std::map<int, RouteTrack> fittingTracks(const ConversionState& state) {
-        for (std::int64_t spacing = firstVolumeSpacing; spacing <= lastVolumeSpacing; spacing *= 2) {
-            std::map<int, RouteTrack> tracks = allTracks(state, spacing);
-            if (fits(state, tracks)) {
-                result_.timing.volumeSpacing = spacing;
-                return tracks;
-            }
+        const std::vector<VolumeCap> caps = volumeCaps();
+        std::map<int, RouteTrack> tracks;
+        for (const auto& [channel, timeline] : timelines_) {
+            caps_[channel] = 0;
+            tracks.emplace(channel, trackOf(state, channel, caps.front()));
         }
-        result_.timing.volumeSpacing = 0;
-        return allTracks(state, 0);
+        while (!fits(state, tracks)) {
+            const std::optional<int> busiest = busiestTrack(state, tracks, caps.size());
+            if (!busiest) break;
+            tracks[*busiest] = trackOf(state, *busiest, caps[++caps_[*busiest]]);
+        }
+        return tracks;
     }
 
-    std::map<int, RouteTrack> allTracks(const ConversionState& state, std::int64_t spacing) const {
+    std::optional<int> busiestTrack(const ConversionState& state, const std::map<int, RouteTrack>& tracks,
+                                    std::size_t capCount) const {
+        std::optional<int> busiest;
+        std::pair<std::size_t, int> best{capCount, 0};  // the closest cap, then the most changes
+        for (const auto& [channel, track] : tracks) {
+            const std::size_t cap = caps_.at(channel);
+            const int changes = track.volumeChanges * usesOf(state, channel);
+            if (cap + 1 >= capCount || changes == 0) continue;
+            if (cap < best.first || (cap == best.first && changes > best.second)) {
+                best = {cap, changes};
+                busiest = channel;
+            }
+        }
+        return busiest;
+    }
+
+    static int usesOf(const ConversionState& state, int xmChannel) {
+        const std::vector<SongTrack> all = songTracks(state);
+        return static_cast<int>(std::ranges::count_if(all, [&](const SongTrack& track) {
+            return track.xmChannel == xmChannel;
+        }));
+    }
+
+    RouteTrack trackOf(const ConversionState& state, int channel, VolumeCap cap) const {
         EncoderOptions options;
         options.longestLength = longestLengthFor(routeTempoDivider);
         options.refusesLongDacNotes = false;
         TrackEncoder encoder(state, options);
-        std::map<int, RouteTrack> tracks;
-        for (const auto& [channel, timeline] : timelines_) {
-            const ChannelRole role = state.roleOf(channel);
-            SongSpan span = span_;
-            // The DAC track's stop leaves the update at once: it stops a tick
-            // after the others, so that theirs are read on time.
-            if (role == ChannelRole::dac) span.stopDelay = 1;
-            tracks.emplace(channel, writeRouteTrack(timeline, role, span, spacing, encoder));
-        }
-        return tracks;
+        const ChannelRole role = state.roleOf(channel);
+        SongSpan span = span_;
+        // The DAC track's stop leaves the update at once: it stops a tick
+        // after the others, so that theirs are read on time.
+        if (role == ChannelRole::dac) span.stopDelay = 1;
+        return writeRouteTrack(timelines_.at(channel), role, span, cap, encoder);
     }
 
     static bool fits(const ConversionState& state, const std::map<int, RouteTrack>& tracks) {
@@ -258,19 +293,12 @@ private:
             channel.effects = playback.channel(track.xmChannel)->effects;
             channel.effectsLeftOut = channel.effects.notCarried();
             channel.volumeChanges = tracks.at(track.xmChannel).volumeChanges;
+            channel.volumeCap = volumeCaps().at(caps_.at(track.xmChannel));
             const ChannelTimeline& timeline = timelines_.at(track.xmChannel);
             channel.levelsClamped = timeline.levelsClamped;
             channel.dacNotesLeftOut = timeline.dacNotesLeftOut;
             warnAbout(channel);
             result_.channels.push_back(std::move(channel));
-        }
-        if (result_.timing.volumeSpacing != firstVolumeSpacing) {
-            result_.warnings.push_back(
-                result_.timing.volumeSpacing == 0
-                    ? "no volume change within a note: the song is too long for its 16-bit offsets even so"
-                    : "volume changes within a note at most every " +
-                          std::to_string(result_.timing.volumeSpacing) +
-                          " frames, so that the song fits its 16-bit offsets");
         }
     }
 
@@ -285,6 +313,16 @@ private:
             result_.warnings.push_back(name + std::to_string(channel.dacNotesLeftOut) +
                                        " notes at volume 0 left out");
         }
+        const VolumeCap& cap = channel.volumeCap;
+        if (cap != volumeCaps().front()) {
+            result_.warnings.push_back(
+                name + (cap.spacing == 0
+                            ? std::string("no volume change within a note")
+                            : "volume changes within a note at most every " + std::to_string(cap.spacing) +
+                                  " frames" + (cap.jumpsAtOnce ? " (but for jumps of 6 dB)" : "") + " and by " +
+                                  decibelsText(cap.toleranceDecibels) + " dB or more") +
+                ", so that the song fits its 16-bit offsets");
+        }
     }
 
     const Bytes& module_;
@@ -292,6 +330,7 @@ private:
     TrackerSong& result_;
     SongSpan span_;
     std::map<int, ChannelTimeline> timelines_;
+    std::map<int, std::size_t> caps_;  // per XM channel, its cap in volumeCaps()
 };
 
 // The converter's stages but for the patterns' unpacking, the streams and
@@ -309,6 +348,21 @@ void runTrackerStages(Run& run, TrackerTracks& tracks) {
 }
 
 }  // namespace
+
+std::vector<VolumeCap> volumeCaps() {
+    static constexpr std::int64_t closest = 2;
+    static constexpr std::array<double, 6> tolerances = {0.75, 1.5, 2.25, 3.0, 4.5, 6.0};
+    static constexpr std::array<std::int64_t, 16> spacings = {3,  4,  6,   8,   12,  16,  24,  32,
+                                                              48, 64, 96, 128, 192, 256, 384, 512};
+    std::vector<VolumeCap> caps;
+    for (const double tolerance : tolerances) caps.push_back({closest, tolerance, true});
+    for (const bool jumpsAtOnce : {true, false}) {
+        if (!jumpsAtOnce) caps.push_back({closest, tolerances.back(), false});
+        for (const std::int64_t spacing : spacings) caps.push_back({spacing, tolerances.back(), jumpsAtOnce});
+    }
+    caps.push_back({0, tolerances.back(), false});
+    return caps;
+}
 
 TrackerSong convertTrackerRoute(const Bytes& module, const ConversionSetup& setup,
                                 const Bytes& voiceLibrary) {

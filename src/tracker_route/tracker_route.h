@@ -9,6 +9,7 @@
 #include "run/conversion_setup.h"
 #include "run/run_converter.h"
 #include "tracker/effects.h"
+#include "tracker_route/route_track.h"
 
 // The tracker route: a song that plays as the tracker plays the module,
 // within what the Sonic 1 driver can do. The setup is taken as the dialogue
@@ -43,6 +44,10 @@ struct RouteChannel {
     int volumeChanges = 0;    // E6h or ECh written
     int levelsClamped = 0;    // volumes quieter than the track can go, held at its quietest
     int dacNotesLeftOut = 0;  // DAC notes starting at volume 0
+    // How often a note's volume changes within it: the closest cap of
+    // volumeCaps(), or a later one where the song would not fit its 16-bit
+    // offsets otherwise.
+    VolumeCap volumeCap;
 };
 
 // The song's time against the tracker's.
@@ -58,10 +63,6 @@ struct RouteTiming {
     bool loops = false;                 // whether the song loops (the tracker and the setup)
     std::int64_t endTick = 0;           // driver ticks of one pass, from the first read
     std::optional<std::int64_t> loopTick;
-    // The fewest ticks between two volume changes within a note: the first
-    // of 2, 4, 8 .. 512 for which the song fits its 16-bit offsets; 0 for
-    // none at all.
-    std::int64_t volumeSpacing = 0;
 };
 
 struct TrackerSong {
@@ -76,9 +77,12 @@ struct TrackerSong {
     std::vector<std::string> warnings;   // one line each
 };
 
-// The fewest ticks between two volume changes within a note, and the most.
-inline constexpr std::int64_t firstVolumeSpacing = 2;
-inline constexpr std::int64_t lastVolumeSpacing = 512;
+// The caps of volume changes within a note tried, closest first: every 2
+// ticks (30 changes a second; the tracker's tick lasts 20 ms at 125 BPM) by
+// a step (0.75 dB on FM) or more, then by 1.5 .. 6 dB or more; then further
+// apart, up to every 512 ticks, with jumps of 6 dB at once; the same
+// without; none.
+std::vector<VolumeCap> volumeCaps();
 
 // Converts the module (named `setup.module`) with the setup and the voice
 // library (named `setup.voiceLibrary`) in memory, nothing written to the

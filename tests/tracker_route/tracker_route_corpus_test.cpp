@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <cstdlib>
 #include <iostream>
 
 #include "tracker/tracker_module.h"
@@ -86,13 +87,86 @@ struct Onsets {
     }
 };
 
+// The tracker's tick that plays at `seconds`.
+std::uint32_t tickAtTime(const tracker::TrackerPlayback& playback, double seconds) {
+    const auto after = std::upper_bound(playback.rows.begin(), playback.rows.end(), seconds,
+                                        [](double at, const tracker::PlayedRow& row) { return at < row.time; });
+    if (after == playback.rows.begin()) return 0;
+    const tracker::PlayedRow& row = *std::prev(after);
+    const auto into = static_cast<std::uint32_t>((seconds - row.time) / row.tickSeconds);
+    return row.firstTick + std::min<std::uint32_t>(into, static_cast<std::uint32_t>(row.ticks() - 1));
+}
+
+// The correlation of two series; 1 where neither moves.
+double correlation(const std::vector<double>& a, const std::vector<double>& b) {
+    const double n = static_cast<double>(a.size());
+    double meanA = 0, meanB = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        meanA += a[i] / n;
+        meanB += b[i] / n;
+    }
+    double ab = 0, aa = 0, bb = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        ab += (a[i] - meanA) * (b[i] - meanB);
+        aa += (a[i] - meanA) * (a[i] - meanA);
+        bb += (b[i] - meanB) * (b[i] - meanB);
+    }
+    return aa == 0 || bb == 0 ? 1.0 : ab / std::sqrt(aa * bb);
+}
+
+// The standard deviation of a series.
+double spread(const std::vector<double>& a) {
+    double mean = 0;
+    for (const double x : a) mean += x / static_cast<double>(a.size());
+    double sum = 0;
+    for (const double x : a) sum += (x - mean) * (x - mean);
+    return a.empty() ? 0 : std::sqrt(sum / static_cast<double>(a.size()));
+}
+
+// Frame by frame over the first pass: the channel's volume in the tracker
+// and the amplitude of the song's track (its level while keyed on, nothing
+// once released), both linear as a loudness meter reads them, and how well
+// the one follows the other.
+struct VolumeFit {
+    double correlation = 1;
+    double spread = 0;  // how much the tracker's volume moves
+};
+
+VolumeFit volumeFit(const tracker::TrackerPlayback& tracker, const tracker::ChannelPlayback& played,
+                    const TrackWrites& writes, int headerVolume, double decibelsPerStep, std::size_t frames) {
+    std::vector<std::pair<std::size_t, bool>> switches;
+    for (const std::size_t f : writes.attacks) switches.push_back({f, true});
+    for (const std::size_t f : writes.releases) switches.push_back({f, false});
+    std::sort(switches.begin(), switches.end());
+    bool on = false;
+    std::size_t next = 0;
+    std::size_t written = 0;
+    int level = headerVolume;
+    std::vector<double> trackerVolume;
+    std::vector<double> songVolume;
+    for (std::size_t f = 0; f < frames; ++f) {
+        while (next < switches.size() && switches[next].first <= f) on = switches[next++].second;
+        while (written < writes.levels.size() && writes.levels[written].first <= f) level = writes.levels[written++].second;
+        // An event plays at the frame nearest its time (a half rounding up):
+        // frame f shows what the tracker plays up to just before half a
+        // frame after it.
+        const double time = (static_cast<double>(f) + 0.5 - 1e-6) / 60.0;
+        trackerVolume.push_back(played.volumeAt(tickAtTime(tracker, time)));
+        songVolume.push_back(on ? std::pow(10.0, -decibelsPerStep * (level - headerVolume) / 20.0) : 0.0);
+    }
+    return {correlation(trackerVolume, songVolume), spread(trackerVolume)};
+}
+
+constexpr double leastCorrelationAtTheClosestCap = 0.95;
+
 class TrackerRouteCorpus : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(TrackerRouteCorpus, PlaysTheTrackersTimeWithTheSuggestedSetup) {
     if (GetParam().empty()) GTEST_SKIP() << "no corpus at " << SMPSFORGE_CORPUS;
     const std::string path = std::string(SMPSFORGE_CORPUS) + "/" + GetParam();
     const Bytes module = readFile(path);
-    const Bytes library = readFile(std::string(SMPSFORGE_EXAMPLES) + "/smpsforge-demo.voices");
+    // One voice whose TLs are 0 for every instrument: the TL written is the track's volume.
+    const Bytes library = voiceLibraryOf({openVoice()});
     ConversionSetup setup;
     try {
         setup = suggestedSetup(path, module, static_cast<int>(library.size() / 25));
@@ -123,6 +197,7 @@ TEST_P(TrackerRouteCorpus, PlaysTheTrackersTimeWithTheSuggestedSetup) {
 
     Onsets firstPass;
     Onsets secondPass;
+    std::vector<double> volumeFits;
     for (const auto& channel : result.channels) {
         const bool fm = channel.track.rfind("FM", 0) == 0;
         if (!fm && channel.track != "DAC") continue;
@@ -143,6 +218,17 @@ TEST_P(TrackerRouteCorpus, PlaysTheTrackersTimeWithTheSuggestedSetup) {
         }
         const TrackWrites writes = fm ? fmWrites(playback, std::stoi(channel.track.substr(2)), first)
                                       : dacWrites(playback, first);
+        if (fm) {
+            const VolumeFit fit = volumeFit(tracker, played, writes, 8, 0.75,
+                                            static_cast<std::size_t>(std::floor(length)));
+            if (fit.spread > 0.01) volumeFits.push_back(fit.correlation);
+            // Where the song's bytes leave the track its closest volume
+            // changes, its volume follows the tracker's but for the
+            // changes closer than its spacing.
+            if (fit.spread > 0.01 && channel.volumeCap == tracker_route::volumeCaps().front()) {
+                EXPECT_GE(fit.correlation, leastCorrelationAtTheClosestCap) << channel.track;
+            }
+        }
         for (const std::size_t frame : writes.attacks) {
             const auto at = static_cast<double>(frame);
             if (at < length - 1) {
@@ -156,6 +242,21 @@ TEST_P(TrackerRouteCorpus, PlaysTheTrackersTimeWithTheSuggestedSetup) {
         firstPass.add(one, 1.0);
         secondPass.add(two, 2.0);
     }
+    double leastFit = 1;
+    double meanFit = 1;
+    if (!volumeFits.empty()) {
+        leastFit = *std::min_element(volumeFits.begin(), volumeFits.end());
+        meanFit = 0;
+        for (const double fit : volumeFits) meanFit += fit / static_cast<double>(volumeFits.size());
+    }
+    std::string caps;
+    for (const auto& channel : result.channels) {
+        const tracker_route::VolumeCap& cap = channel.volumeCap;
+        if (cap == tracker_route::volumeCaps().front() || channel.track == "DAC") continue;
+        caps += " " + channel.track + " " + std::to_string(cap.spacing) + "/" + std::to_string(cap.toleranceDecibels).substr(0, 4) +
+                (cap.jumpsAtOnce ? "" : "!");
+    }
+    if (caps.empty()) caps = " all closest";
     std::string astray;
     for (const double frame : firstPass.astray) astray += " " + std::to_string(frame);
     EXPECT_EQ(firstPass.placed, firstPass.heard) << "song starts away from the tracker's:" << astray;
@@ -166,8 +267,8 @@ TEST_P(TrackerRouteCorpus, PlaysTheTrackersTimeWithTheSuggestedSetup) {
               << "; pass " << songPass << " frames, tracker " << trackerPass << "; first pass starts "
               << firstPass.matched << "/" << firstPass.expected << " heard, worst " << firstPass.worst
               << " frames; second pass " << secondPass.matched << "/" << secondPass.expected
-              << " within 2 frames; " << conversion.song().size() << " bytes; volume spacing "
-              << result.timing.volumeSpacing << "\n";
+              << " within 2 frames; FM volume correlation least " << leastFit << ", mean " << meanFit << "; " << conversion.song().size() << " bytes; volume caps"
+              << caps << "\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, TrackerRouteCorpus, ::testing::ValuesIn(corpusModules()), testName);
