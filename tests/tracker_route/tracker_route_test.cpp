@@ -392,3 +392,89 @@ INSTANTIATE_TEST_SUITE_P(Effects, TrackerRouteCases, ::testing::ValuesIn(routeCa
 
 }  // namespace
 }  // namespace smpsforge::testing
+
+namespace smpsforge::testing {
+namespace {
+
+XmModule oneNote(std::uint8_t effect = 0, std::uint8_t parameter = 0) {
+    XmPattern pattern(4);
+    pattern.set(0, 1, note(c4, 0, effect, parameter));
+    return moduleOf({pattern});
+}
+
+TEST(TrackerRoute, WritesTheRoutesTimingBytesInTheHeader) {
+    const RouteConversion conversion(oneNote().bytes(), fmSetup());
+    EXPECT_EQ(conversion.song().at(4), 1);  // the tempo divider
+    EXPECT_EQ(conversion.song().at(5), 0);  // the main tempo
+    EXPECT_EQ(conversion.result().timing.firstFrame, 1);  // no drums
+    EXPECT_EQ(conversion.result().songName.substr(conversion.result().songName.size() - 10), "module.bin");
+}
+
+TEST(TrackerRoute, RefusesASetupAsTheConverterDoes) {
+    ConversionSetup setup = fmSetup();
+    setup.drums = ConversionSetup::Drums{1, {}, {}};
+    const RouteConversion conflict(oneNote().bytes(), setup);
+    EXPECT_EQ(conflict.result().outcome.kind, RunOutcome::Kind::refusal);
+    EXPECT_EQ(conflict.result().outcome.message, "FM1 and drums both on channel 1");
+    EXPECT_FALSE(conflict.result().song.has_value());
+
+    ConversionSetup beyond = fmSetup();
+    beyond.fm[0].xmChannel = 9;
+    const RouteConversion missing(oneNote().bytes(), beyond);
+    EXPECT_EQ(missing.result().outcome.kind, RunOutcome::Kind::inputEnded);
+    ASSERT_TRUE(missing.result().setupFault.has_value());
+    EXPECT_NE(missing.result().setupFault->find("9: lies outside 1..2"), std::string::npos)
+        << *missing.result().setupFault;
+}
+
+// The song loops where the tracker's playback repeats and the setup loops;
+// it stops where the tracker stops (F00) or the setup does not loop.
+TEST(TrackerRoute, LoopsOnlyWhereTheTrackerAndTheSetupDo) {
+    XmPattern stopping(4);
+    stopping.set(0, 1, note(c4));
+    stopping.set(2, 2, effectOnly(speed, 0x00));
+    const struct {
+        XmModule module;
+        bool setupLoops;
+        bool songLoops;
+    } cases[] = {{oneNote(), true, true}, {oneNote(), false, false}, {moduleOf({stopping}), true, false}};
+    for (const auto& c : cases) {
+        const RouteConversion conversion(c.module.bytes(), fmSetup(0, c.setupLoops));
+        EXPECT_EQ(conversion.result().timing.loops, c.songLoops);
+        const sound_driver::Playback playback = conversion.play(2);
+        EXPECT_EQ(playback.loopFrame.has_value(), c.songLoops);
+    }
+}
+
+// What the route leaves out is counted per channel and said once: here 4xx
+// (vibrato) on every row of FM1's channel.
+TEST(TrackerRoute, CountsTheEffectsItLeavesOut) {
+    XmPattern pattern(4);
+    pattern.set(0, 1, note(c4, 0, 0x04, 0x44));
+    for (int row = 1; row < 4; ++row) pattern.set(row, 1, effectOnly(0x04, 0x00));
+    const RouteConversion conversion(moduleOf({pattern}).bytes(), fmSetup());
+    ASSERT_EQ(conversion.result().channels.size(), 1u);
+    const tracker_route::RouteChannel& channel = conversion.result().channels[0];
+    EXPECT_EQ(channel.track, "FM1");
+    EXPECT_EQ(channel.effectsLeftOut, 4u);
+    EXPECT_EQ(channel.effects.effects[0x04], 4u);
+    ASSERT_EQ(conversion.result().warnings.size(), 1u);
+    EXPECT_EQ(conversion.result().warnings[0], "FM1 (XM channel 1): 4 effect uses left out: 4xx 4");
+}
+
+// A PSG track at volume 13 has two steps (4 dB) to go quieter: a note at
+// 16/64 (-12 dB) is played at its quietest, and counted.
+TEST(TrackerRoute, HoldsAVolumeQuieterThanTheTrackGoesAtItsQuietest) {
+    XmPattern pattern(2);
+    pattern.set(0, 1, note(c4, 0x20));
+    ConversionSetup setup;
+    setup.loop = false;
+    setup.psg = {ConversionSetup::Channel{1, 13, 0}};
+    const RouteConversion conversion(moduleOf({pattern}).bytes(), setup);
+    EXPECT_EQ(conversion.result().channels.at(0).levelsClamped, 1);
+    const TrackWrites writes = psgWrites(conversion.play(), 1, conversion.firstFrame());
+    EXPECT_EQ(levelChanges(writes).front(), (std::pair<std::size_t, int>{0, 15}));
+}
+
+}  // namespace
+}  // namespace smpsforge::testing
