@@ -133,11 +133,12 @@ RunOutcome failed(Run& run, int code) {
     return outcome;
 }
 
-// The stages, and what a failure or refusal among them shows.
-RunOutcome runUntilExit(Run& run) {
+}  // namespace
+
+RunOutcome runUntilExit(Run& run, const std::function<void(Run&)>& stages) {
     try {
         showStart(run.dialogue);
-        runStages(run);
+        stages(run);
         return {};
     } catch (const Refusal& refusal) {
         run.dialogue.redMessage(refusal.message());
@@ -159,6 +160,11 @@ RunOutcome runUntilExit(Run& run) {
         return failed(run, error_code::internalError);
     }
 }
+
+namespace {
+
+// The converter's own stages, and what a failure or refusal among them shows.
+RunOutcome runUntilExit(Run& run) { return runUntilExit(run, runStages); }
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -80,6 +81,10 @@ void openInput(Run& run);
 // counted. The channel streams are laid out after them.
 void runInputStages(Run& run, KeptPatternCells& kept);
 void runStages(Run& run);
+// The start and then `stages` in place of runStages, up to the exit routine
+// (not included): what a refusal or failure among them shows, as a run of
+// the converter shows it, and how they ended.
+RunOutcome runUntilExit(Run& run, const std::function<void(Run&)>& stages);
 void handleFailure(Run& run, int code);
 void exitRoutine(Run& run);
 

@@ -142,7 +142,9 @@ void writeVoices(Run& run, SongAssembly& assembly) {
 
 }  // namespace
 
-void writeSongFile(Run& run) {
+void writeSongFile(Run& run) { writeSongFile(run, SongHeader::converterTempo); }
+
+void writeSongFile(Run& run, SongHeader::Tempo tempo) {
     ConversionState& state = run.state;
     const StepScope questionsStep(state.step, location::songQuestions);
 
@@ -151,7 +153,8 @@ void writeSongFile(Run& run) {
     // ends before leaves that file as it was, and the exit routine removes
     // the unfinished one.
     File& song = run.files.createReplacement(state.outputName);
-    const SongHeader header = askChannelSettings(run);
+    SongHeader header = askChannelSettings(run);
+    header.setTempo(tempo);
 
     const StepScope headerStep(state.step, location::songHeader);
     song.write(header.bytes());

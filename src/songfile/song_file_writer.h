@@ -1,5 +1,6 @@
 #pragma once
 
+#include "songfile/song_header.h"
 #include "stage/run.h"
 
 namespace smpsforge {
@@ -15,5 +16,7 @@ inline constexpr int highestTransposition = 128;
 // tracks FM, PSG, DAC, then the voices, each pointer filled in as soon as its
 // piece is written) and shows the completion line in yellow.
 void writeSongFile(Run& run);
+// The same with other timing bytes in the header (the tracker route's).
+void writeSongFile(Run& run, SongHeader::Tempo tempo);
 
 }  // namespace smpsforge

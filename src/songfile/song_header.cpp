@@ -20,14 +20,17 @@ void placeholder(ByteWriter& out, std::string_view text) {
 
 }  // namespace
 
+const SongHeader::Tempo SongHeader::converterTempo{static_cast<std::uint8_t>(tempoDivider),
+                                                   song_layout::tempo};
+
 std::vector<std::uint8_t> SongHeader::bytes() const {
     ByteWriter out;
     placeholder(out, voicePlaceholder);
     // The DAC entry always counts, with or without a drum track.
     out.byte(static_cast<std::uint8_t>(fmCount() + 1));
     out.byte(static_cast<std::uint8_t>(psgCount()));
-    out.byte(static_cast<std::uint8_t>(tempoDivider));
-    out.byte(song_layout::tempo);
+    out.byte(tempo_.divider);
+    out.byte(tempo_.mainTempo);
     placeholder(out, dacPlaceholder);
     out.byte(0x00);  // the DAC channel is never transposed
     out.byte(0x00);  // nor given a volume

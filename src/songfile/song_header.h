@@ -18,6 +18,15 @@ public:
         std::uint8_t transposition;
         std::uint8_t volume;
     };
+    // The timing bytes: the tempo divider every track starts with and the
+    // main tempo of the driver's tempo step; the converter's by default.
+    struct Tempo {
+        std::uint8_t divider;
+        std::uint8_t mainTempo;
+    };
+    static const Tempo converterTempo;
+
+    void setTempo(Tempo tempo) { tempo_ = tempo; }
 
     void addFm(ChannelEntry entry) { fm_.push_back(entry); }
     void addPsg(ChannelEntry entry) { psg_.push_back(entry); }
@@ -30,6 +39,7 @@ public:
 private:
     std::vector<ChannelEntry> fm_;
     std::vector<ChannelEntry> psg_;
+    Tempo tempo_ = converterTempo;
 };
 
 namespace song_layout {

@@ -19,6 +19,7 @@ constexpr std::uint8_t frequencyHighRegister = 0xA4;
 constexpr std::uint8_t frequencyLowRegister = 0xA0;
 constexpr std::uint8_t silentTotalLevel = 0x7F;
 constexpr int entriesWithFm6 = 7;  // the DAC and six FM tracks: FM 6 plays FM
+constexpr std::size_t totalLevelByte = 21;  // the voice record's first TL byte
 
 // A track as the notices name it: "FM1", "PSG2", but "the DAC track".
 std::string noticeName(Slot slot, int number) {
@@ -36,6 +37,8 @@ bool playsFlag(Slot slot, std::uint8_t byte) {
         case track_byte::stop:
         case track_byte::jump: return true;
         case track_byte::setFmVoice: return slot != Slot::psg;
+        case track_byte::fmVolume: return slot == Slot::fm;
+        case track_byte::psgVolume: return slot == Slot::psg;
         case track_byte::noiseMode:
         case track_byte::setPsgVoice: return slot == Slot::psg;
         default: return false;
@@ -206,6 +209,12 @@ void SoundDriver::applyFlag(TrackState& track, const TrackItem& item, std::vecto
             return;
         case track_byte::hold: track.holding = true; return;
         case track_byte::setFmVoice: loadVoice(track, parameter, out); return;
+        case track_byte::fmVolume: changeFmVolume(track, parameter, out); return;
+        // The PSG volume is heard from its next write: a note, a length
+        // alone or an envelope step.
+        case track_byte::psgVolume:
+            track.volume = static_cast<std::uint8_t>(track.volume + parameter);
+            return;
         case track_byte::noiseMode:
             track.code = noiseCode;
             out.push_back({Target::psg, 0, parameter});
@@ -299,7 +308,8 @@ void SoundDriver::triggerSample(const TrackState& track, std::uint8_t byte, std:
     out.push_back({Target::dacStart, trigger.sample, pitch});
 }
 
-void SoundDriver::loadVoice(const TrackState& track, std::uint8_t number, std::vector<ChipWrite>& out) {
+void SoundDriver::loadVoice(TrackState& track, std::uint8_t number, std::vector<ChipWrite>& out) {
+    track.voice = number;
     if (number >= song_.voiceCount()) {
         notice(noticeName(track) + " selects voice " + std::to_string(number) + " of a song with " +
                std::to_string(song_.voiceCount()) +
@@ -307,6 +317,7 @@ void SoundDriver::loadVoice(const TrackState& track, std::uint8_t number, std::v
         return;
     }
     const song::VoiceBytes voice = song_.voice(number);
+    track.feedbackAlgorithm = voice[0];
     writeFm(track, feedbackAlgorithmRegister, voice[0], out);
     std::size_t at = 1;
     for (const std::uint8_t group : voiceRegisterGroups) {
@@ -322,6 +333,30 @@ void SoundDriver::loadVoice(const TrackState& track, std::uint8_t number, std::v
         writeFm(track, static_cast<std::uint8_t>(totalLevelRegister + operatorOffsets[op]), level, out);
     }
     writeFm(track, panRegister, track.pan, out);
+}
+
+// E6h: the track's volume changes (8-bit) and the carriers' TL of the voice
+// it selects is written again at once with it: not at all while the volume
+// is 80h or more, and not for a carrier whose TL and volume pass FFh. Before
+// any EFh the voice is 0 and the algorithm 0, as the driver's RAM starts.
+void SoundDriver::changeFmVolume(TrackState& track, std::uint8_t change, std::vector<ChipWrite>& out) {
+    track.volume = static_cast<std::uint8_t>(track.volume + change);
+    if (track.volume >= 0x80) return;
+    if (track.voice >= song_.voiceCount()) {
+        notice(noticeName(track) + " changes its volume with voice " + std::to_string(track.voice) +
+               " of a song with " + std::to_string(song_.voiceCount()) +
+               " voices; the console would read what follows the song, here no TL is written");
+        return;
+    }
+    const song::VoiceBytes voice = song_.voice(track.voice);
+    const int algorithm = track.feedbackAlgorithm & 7;
+    for (int op = 0; op < 4; ++op) {
+        if (!isCarrier(algorithm, op)) continue;
+        const int level = voice[totalLevelByte + static_cast<std::size_t>(op)] + track.volume;
+        if (level > 0xFF) continue;
+        writeFm(track, static_cast<std::uint8_t>(totalLevelRegister + operatorOffsets[op]),
+                static_cast<std::uint8_t>(level), out);
+    }
 }
 
 void SoundDriver::writeFm(const TrackState& track, std::uint8_t reg, std::uint8_t value,

@@ -28,6 +28,8 @@ struct TrackState {
     std::uint8_t timeout = 1;
     std::uint8_t savedDuration = 0;
     std::uint16_t frequency = 0;  // FM frequency word or PSG period
+    std::uint8_t voice = 0;              // FM: the number EFh set last
+    std::uint8_t feedbackAlgorithm = 0;  // FM: byte 0 of the voice loaded last
     std::uint8_t envelope = 0;
     std::size_t envelopeStep = 0;
     std::uint8_t savedSample = 0;
@@ -38,8 +40,8 @@ struct TrackState {
 
 // The Sonic 1 68k sound driver playing one song, frame by frame (60 Hz), as
 // the ROM does: the tempo stall, each track's duration, notes, rests,
-// lengths, holds, voices, pans, the noise mode, envelopes, DAC triggers,
-// jumps and stops. It gives the chip writes of each frame and knows nothing
+// lengths, holds, voices, volume changes, pans, the noise mode, envelopes,
+// DAC triggers, jumps and stops. It gives the chip writes of each frame and knows nothing
 // of files or time beyond the frame.
 class SoundDriver {
 public:
@@ -81,7 +83,8 @@ private:
     void dacEvent(TrackState& track, const song::TrackItem& event, std::vector<ChipWrite>& out);
     void stopTrack(TrackState& track, std::vector<ChipWrite>& out) const;
 
-    void loadVoice(const TrackState& track, std::uint8_t voice, std::vector<ChipWrite>& out);
+    void loadVoice(TrackState& track, std::uint8_t voice, std::vector<ChipWrite>& out);
+    void changeFmVolume(TrackState& track, std::uint8_t change, std::vector<ChipWrite>& out);
     void writeFm(const TrackState& track, std::uint8_t reg, std::uint8_t value,
                  std::vector<ChipWrite>& out) const;
     void keyOff(const TrackState& track, std::vector<ChipWrite>& out) const;

@@ -90,12 +90,21 @@ static_assert([] {
     return true;
 }(), "the flag table lists every flag once, in byte order");
 
-// The song header's tempo divider. The sound driver multiplies every length
-// byte by it in 8-bit arithmetic, so a length byte above 255 / divider
-// overflows and plays far too short: no longer length byte is ever written.
+// The highest length byte: from 80h up a byte is a note or a command.
+inline constexpr int highestLengthByte = 0x7F;
+
+// The longest length byte a track of this tempo divider may hold. The sound
+// driver multiplies every length byte by the divider in 8-bit arithmetic,
+// so a length byte above 255 / divider overflows and plays far too short.
+constexpr int longestLengthFor(int divider) {
+    return 255 / divider < highestLengthByte ? 255 / divider : highestLengthByte;
+}
+
+// The song header's tempo divider: no length byte above 255 / 3 is ever written.
 inline constexpr int tempoDivider = 3;
-inline constexpr int longestLengthByte = 255 / tempoDivider;  // 85 rows (55h)
+inline constexpr int longestLengthByte = longestLengthFor(tempoDivider);  // 85 rows (55h)
 static_assert(longestLengthByte == 0x55);
+static_assert(longestLengthFor(1) == highestLengthByte);
 
 // The highest XM note whose byte (note + 80h) is still a note: from E0h up
 // the sound driver reads a command.

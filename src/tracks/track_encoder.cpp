@@ -1,5 +1,7 @@
 #include "tracks/track_encoder.h"
 
+#include <cstdint>
+
 #include "core/failure.h"
 #include "tracks/track_bytes.h"
 
@@ -9,8 +11,6 @@ namespace {
 constexpr std::int32_t panCentre = 0;
 constexpr std::int32_t panLeft = -1;
 constexpr std::int32_t panRight = 1;
-
-constexpr auto longestLength = static_cast<std::uint8_t>(longestLengthByte);
 
 void append(Bytes& to, const Bytes& more) { to.insert(to.end(), more.begin(), more.end()); }
 
@@ -58,11 +58,11 @@ Bytes TrackEncoder::startCommands(ChannelRole role) const {
 
 Bytes TrackEncoder::leadingRest(std::int32_t rows) const {
     if (rows < 1) noByteForm("a rest of no rows");
+    const std::int32_t longest = options_.longestLength;
     Bytes bytes{track_byte::rest};
-    bytes.insert(bytes.end(), static_cast<std::size_t>(rows / longestLengthByte), longestLength);
-    if (rows % longestLengthByte != 0) {
-        bytes.push_back(static_cast<std::uint8_t>(rows % longestLengthByte));
-    }
+    bytes.insert(bytes.end(), static_cast<std::size_t>(rows / longest),
+                 static_cast<std::uint8_t>(longest));
+    if (rows % longest != 0) bytes.push_back(static_cast<std::uint8_t>(rows % longest));
     return bytes;
 }
 
@@ -124,7 +124,7 @@ std::uint8_t TrackEncoder::dacSample(const Cell& cell) const {
 
 Bytes TrackEncoder::noteEvent(std::uint8_t value, std::int32_t length, ChannelRole role) {
     if (length < 1) noByteForm("an event of no rows");
-    if (length <= longestLengthByte) return shortEvent(value, static_cast<std::uint8_t>(length));
+    if (length <= options_.longestLength) return shortEvent(value, static_cast<std::uint8_t>(length));
     if (role == ChannelRole::dac && value != track_byte::rest) return longDacNote(value, length);
     return longEvent(value, length);
 }
@@ -150,28 +150,58 @@ Bytes TrackEncoder::shortEvent(std::uint8_t value, std::uint8_t length) {
 // needs no hold: a length standing alone continues it. The state is never
 // used here, and afterwards only the value can be relied on.
 Bytes TrackEncoder::longEvent(std::uint8_t value, std::int32_t length) {
-    const bool isRest = value == track_byte::rest;
-    Bytes bytes{value, longestLength};
-    const auto piece = [&](std::uint8_t rows) {
-        if (!isRest) bytes.push_back(track_byte::hold);
-        bytes.push_back(rows);
-    };
-    for (std::int32_t done = 1; done < length / longestLengthByte; ++done) piece(longestLength);
-    if (length % longestLengthByte != 0) {
-        piece(static_cast<std::uint8_t>(length % longestLengthByte));
-    }
+    const std::int32_t longest = options_.longestLength;
+    Bytes bytes{value, static_cast<std::uint8_t>(longest)};
+    const Bytes rest = lengthPieces(length - longest, value != track_byte::rest);
+    append(bytes, rest);
     lastDuration_ = 0;
     lastNote_ = value;
     return bytes;
+}
+
+// Lengths alone, each at most the longest, adding up to `length`; each
+// after E7h when `held` (a rest needs no hold: a length alone continues it).
+Bytes TrackEncoder::lengthPieces(std::int32_t length, bool held) const {
+    const std::int32_t longest = options_.longestLength;
+    Bytes bytes;
+    for (std::int32_t left = length; left > 0; left -= longest) {
+        if (held) bytes.push_back(track_byte::hold);
+        bytes.push_back(static_cast<std::uint8_t>(left < longest ? left : longest));
+    }
+    return bytes;
+}
+
+Bytes TrackEncoder::heldLength(std::int32_t length) {
+    if (length < 1) noByteForm("an event of no rows");
+    lastNote_ = 0;
+    lastDuration_ = 0;
+    return lengthPieces(length, true);
+}
+
+Bytes TrackEncoder::volumeChange(ChannelRole role, int steps) const {
+    if (steps < INT8_MIN || steps > INT8_MAX) noByteForm("a volume change beyond a byte");
+    if (steps == 0) return {};
+    const auto parameter = static_cast<std::uint8_t>(steps);
+    switch (role) {
+        case ChannelRole::fm: return {track_byte::fmVolume, parameter};
+        case ChannelRole::psg:
+        case ChannelRole::noise: return {track_byte::psgVolume, parameter};
+        case ChannelRole::dac:
+        case ChannelRole::unused: break;
+    }
+    return {};
 }
 
 // A sample cannot be held. A DAC note that outlasts the longest length byte
 // is the note for that length and then a rest for the remaining rows: the
 // rest does not cut the sample that is playing.
 Bytes TrackEncoder::longDacNote(std::uint8_t value, std::int32_t length) {
-    if (!fitsDacLength(value, length)) throw Refusal(std::string(longDacNoteRefusal));
-    Bytes bytes = noteEvent(value, longestLengthByte, ChannelRole::dac);
-    append(bytes, noteEvent(track_byte::rest, length - longestLengthByte, ChannelRole::dac));
+    if (options_.refusesLongDacNotes && !fitsDacLength(value, length)) {
+        throw Refusal(std::string(longDacNoteRefusal));
+    }
+    const std::int32_t longest = options_.longestLength;
+    Bytes bytes = noteEvent(value, longest, ChannelRole::dac);
+    append(bytes, noteEvent(track_byte::rest, length - longest, ChannelRole::dac));
     return bytes;
 }
 

@@ -32,6 +32,15 @@ constexpr bool fitsDacLength(std::uint8_t value, std::int32_t length) {
 inline constexpr std::string_view longDacNoteRefusal =
     "There is a note longer than 127 on the DAC channel.";
 
+// How the encoder writes lengths: the longest length byte its song's tempo
+// divider allows, and whether a DAC note too long for the DAC is refused (the
+// converter) or written as the sample followed by rests (the tracker route,
+// whose lengths are driver ticks rather than rows).
+struct EncoderOptions {
+    std::int32_t longestLength = longestLengthByte;
+    bool refusesLongDacNotes = true;
+};
+
 // Turns the events of one channel into SMPS track bytes. Its running state
 // keeps a note, a length, a voice or a panning that the sound driver already
 // holds from being written again. Every operation returns the bytes to
@@ -41,7 +50,8 @@ inline constexpr std::string_view longDacNoteRefusal =
 // outlive the encoder.
 class TrackEncoder {
 public:
-    explicit TrackEncoder(const ConversionState& state) : state_(state) {}
+    explicit TrackEncoder(const ConversionState& state, EncoderOptions options = {})
+        : state_(state), options_(options) {}
 
     void reset();
 
@@ -60,6 +70,17 @@ public:
     std::uint8_t noteValue(ChannelRole role, const Cell& cell) const;
     // The bytes of one note, rest or sample event of `length` rows.
     Bytes noteEvent(std::uint8_t value, std::int32_t length, ChannelRole role);
+    // E7h: the event that follows makes no new attack (a note then changes
+    // its pitch without one).
+    Bytes holdCommand() const { return {track_byte::hold}; }
+    // Whatever the track sounds (a note, or a rest) goes on for `length`
+    // more, without a new attack: E7h and a length alone, in pieces of the
+    // longest length. Afterwards neither the note nor the length can be
+    // relied on.
+    Bytes heldLength(std::int32_t length);
+    // E6h (FM) or ECh (PSG and noise) changing the track's volume by `steps`
+    // (more is quieter), -128..127; nothing for 0 or on the DAC.
+    Bytes volumeChange(ChannelRole role, int steps) const;
     Bytes stopCommand() const;
     // The jump written at byte `jumpOffset` of the track body back to byte
     // `loopStartOffset`.
@@ -68,10 +89,12 @@ public:
 private:
     Bytes shortEvent(std::uint8_t value, std::uint8_t length);
     Bytes longEvent(std::uint8_t value, std::int32_t length);
+    Bytes lengthPieces(std::int32_t length, bool held) const;
     Bytes longDacNote(std::uint8_t value, std::int32_t length);
     std::uint8_t dacSample(const Cell& cell) const;
 
     const ConversionState& state_;
+    EncoderOptions options_;
 
     std::int16_t lastInstrument_ = 0;  // 0: none since the reset
     std::int16_t lastNote_ = 0;        // 0: not to be relied on

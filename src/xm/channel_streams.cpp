@@ -171,8 +171,13 @@ void buildChannelStreams(Run& run, KeptPatternCells& kept) {
 
 void askSongLoop(Run& run) {
     const StepScope step(run.state.step, location::streams);
-    run.state.songLoops = run.dialogue.askYesNo("Do you want this song to loop (Y/N)");
+    askLoopQuestion(run);
     countSongRows(run.state);
+}
+
+void askLoopQuestion(Run& run) {
+    const StepScope step(run.state.step, location::streams);
+    run.state.songLoops = run.dialogue.askYesNo("Do you want this song to loop (Y/N)");
 }
 
 void layOutChannelStreams(Run& run, KeptPatternCells& kept) {

@@ -12,6 +12,8 @@ void buildChannelStreams(Run& run, KeptPatternCells& kept);
 // The first part of the stage: the loop question, and the song's rows
 // counted (countSongRows), which the streams are laid out by.
 void askSongLoop(Run& run);
+// The loop question alone, for a run whose patterns are not unpacked.
+void askLoopQuestion(Run& run);
 // The rest of it: the room for the streams checked, the streams written.
 void layOutChannelStreams(Run& run, KeptPatternCells& kept);
 

@@ -158,6 +158,53 @@ TEST(SoundDriverVoice, VolumeWrapsInEightBitsAndAVoiceBeyondTheSongWritesNothing
     EXPECT_EQ(beyond.notices.size(), 1u);
 }
 
+// E6h changes the track's volume and writes the carriers' TL of the voice
+// it selects again at once: TL and volume, unless their sum passes FFh;
+// nothing at all while the volume is 80h or more.
+TEST(SoundDriverFmVolume, RewritesTheCarriersTotalLevelAtOnce) {
+    auto voice = numberedVoice(4);  // carriers 48h and 4Ch
+    for (int i = 21; i < 25; ++i) voice[i] = 0x20;
+    const Playback playback = play(fmSong({0xB1, 0x01, 0xE6, 0x05, 0xE7, 0x01, 0xE6, 0xFD, 0xE7, 0x01, stop}, 0x0A, voice));
+    const auto changed = [&](std::size_t row) {
+        std::vector<ChipWrite> levels;
+        for (const ChipWrite& write : frameWrites(playback, start + 6 * row)) {
+            if (write.reg >= 0x40 && write.reg < 0x50) levels.push_back(write);
+        }
+        return levels;
+    };
+    EXPECT_EQ(changed(1), (std::vector<ChipWrite>{ym0(0x48, 0x2F), ym0(0x4C, 0x2F)}));
+    EXPECT_EQ(changed(2), (std::vector<ChipWrite>{ym0(0x48, 0x2C), ym0(0x4C, 0x2C)}));
+
+    voice[24] = 0xF0;  // 4Ch's sum passes FFh
+    const auto overflowing = frameWrites(play(fmSong({0xB1, 0x01, 0xE6, 0x20, 0xE7, 0x01, stop}, 0x0A, voice)), start + 6);
+    EXPECT_NE(std::ranges::find(overflowing, ym0(0x48, 0x4A)), overflowing.end());
+    EXPECT_EQ(std::ranges::find_if(overflowing, [](const ChipWrite& w) { return w.reg == 0x4C; }), overflowing.end());
+
+    const auto loud = frameWrites(play(fmSong({0xB1, 0x01, 0xE6, 0x76, 0xE7, 0x01, stop}, 0x0A, voice)), start + 6);
+    EXPECT_EQ(std::ranges::find_if(loud, [](const ChipWrite& w) { return w.reg >= 0x40 && w.reg < 0x50; }), loud.end());
+}
+
+TEST(SoundDriverFmVolume, BeforeAnyVoiceTakesVoiceZeroOfAlgorithmZero) {
+    SmpsSong song;
+    song.fm = {SmpsTrack{{0xE6, 0x03, 0x80, 0x01, stop}, 0, 0x10}};
+    song.voices = {numberedVoice(7)};
+    // Only 4Ch, algorithm 0's one carrier: voice byte 24 (28h) and the volume 13h.
+    const auto writes = frameWrites(play(song), start);
+    EXPECT_NE(std::ranges::find(writes, ym0(0x4C, 0x3B)), writes.end());
+    EXPECT_EQ(std::ranges::find(writes, ym0(0x40, 0x10 + 21 + 0x13)), writes.end());
+}
+
+// ECh changes the PSG volume, heard from its next write: here the held note's.
+TEST(SoundDriverPsgVolume, IsHeardFromTheNextVolumeWrite) {
+    SmpsSong song;
+    song.psg = {SmpsTrack{{0xB1, 0x01, 0xEC, 0x03, 0xE7, 0x01, 0xEC, 0xFF, 0x80, 0x01, 0xB1, 0x01, stop}, 0, 2}};
+    const Playback playback = play(song);
+    EXPECT_EQ(frameWrites(playback, start).back(), psg(0x92));
+    EXPECT_EQ(frameWrites(playback, start + 6).back(), psg(0x95));
+    EXPECT_EQ(frameWrites(playback, start + 12), std::vector<ChipWrite>{psg(0x9F)});
+    EXPECT_EQ(frameWrites(playback, start + 18).back(), psg(0x94));
+}
+
 TEST(SoundDriverPan, KeepsTheModulationBitsAndPansTheDacOnFm6) {
     SmpsSong song = fmSong({0xE0, 0x80, 0xB1, 0x01, stop});
     song.dac = {0xE0, 0x40, stop};  // pans the DAC, on FM6's B6h
@@ -353,6 +400,10 @@ TEST(SoundDriverRefusals, SongsTheDriverCannotPlay) {
     SmpsSong voiceOnPsg;
     voiceOnPsg.psg = {SmpsTrack{{0xEF, 0x00, stop}}};
     EXPECT_THROW(play(voiceOnPsg), song::SongFormatError);
+    SmpsSong fmVolumeOnPsg;
+    fmVolumeOnPsg.psg = {SmpsTrack{{0xE6, 0x01, stop}}};
+    EXPECT_THROW(play(fmVolumeOnPsg), song::SongFormatError);
+    EXPECT_THROW(play(fmSong({0xEC, 0x01, stop})), song::SongFormatError);
 }
 
 }  // namespace

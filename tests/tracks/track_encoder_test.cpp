@@ -388,3 +388,63 @@ TEST(StartAndStop, OnlyTheNoiseChannelStartsWithNoiseMode) {
 
 }  // namespace
 }  // namespace smpsforge
+
+namespace smpsforge {
+namespace {
+
+// A song of tempo divider 1, whose lengths are driver ticks: the longest
+// length byte is 7Fh, and a DAC note of any length is the sample and rests.
+EncoderOptions tickLengths() {
+    EncoderOptions options;
+    options.longestLength = longestLengthFor(1);
+    options.refusesLongDacNotes = false;
+    return options;
+}
+
+TEST(EncoderOptions, TakeTheLongestLengthOfTheDividerAndLongDacNotes) {
+    const ConversionState state = defaultState();
+    const EventCase cases[] = {
+        {"127 ticks fit one length byte", ChannelRole::fm, {{0xB1, 127}}, {0xB1, 0x7F}},
+        {"200 ticks", ChannelRole::fm, {{0xB1, 200}}, {0xB1, 0x7F, 0xE7, 0x49}},
+        {"a rest of 300 ticks", ChannelRole::fm, {{0x80, 300}}, {0x80, 0x7F, 0x7F, 0x2E}},
+        {"a DAC note of 300 ticks is the sample and rests", ChannelRole::dac, {{0x81, 300}},
+         {0x81, 0x7F, 0x80, 0x7F, 0x2E}},
+        // 40000 = 127 + 313 x 127 + 122.
+        {"a DAC note of 40000 ticks", ChannelRole::dac, {{0x82, 40000}},
+         joined({{0x82, 0x7F, 0x80}, repeated({0x7F}, 313), {0x7A}})},
+    };
+    for (const EventCase& c : cases) {
+        TrackEncoder encoder(state, tickLengths());
+        EXPECT_TRUE(sameBytes(encodeEvents(encoder, c), c.expected)) << c.name;
+    }
+    const TrackEncoder encoder(state, tickLengths());
+    EXPECT_TRUE(sameBytes(encoder.leadingRest(254), {0x80, 0x7F, 0x7F}));
+}
+
+// A held length goes on with whatever the track sounds, in pieces each after
+// E7h; a note afterwards writes its value and its length again.
+TEST(HeldLength, GoesOnWithoutAnAttackInPiecesOfTheLongestLength) {
+    const ConversionState state = defaultState();
+    TrackEncoder encoder(state, tickLengths());
+    EXPECT_TRUE(sameBytes(encoder.noteEvent(0xB1, 4, ChannelRole::fm), {0xB1, 0x04}));
+    EXPECT_TRUE(sameBytes(encoder.heldLength(4), {0xE7, 0x04}));
+    EXPECT_TRUE(sameBytes(encoder.heldLength(300), {0xE7, 0x7F, 0xE7, 0x7F, 0xE7, 0x2E}));
+    EXPECT_TRUE(sameBytes(encoder.noteEvent(0xB1, 4, ChannelRole::fm), {0xB1, 0x04}));
+    EXPECT_EQ(failureCode([&] { (void)encoder.heldLength(0); }), error_code::illegalFunctionCall);
+}
+
+TEST(VolumeChange, IsE6OnFmAndEcOnThePsgAsASignedByte) {
+    const ConversionState state = defaultState();
+    const TrackEncoder encoder(state);
+    EXPECT_TRUE(sameBytes(encoder.volumeChange(ChannelRole::fm, 3), {0xE6, 0x03}));
+    EXPECT_TRUE(sameBytes(encoder.volumeChange(ChannelRole::fm, -128), {0xE6, 0x80}));
+    EXPECT_TRUE(sameBytes(encoder.volumeChange(ChannelRole::psg, -2), {0xEC, 0xFE}));
+    EXPECT_TRUE(sameBytes(encoder.volumeChange(ChannelRole::noise, 127), {0xEC, 0x7F}));
+    EXPECT_TRUE(encoder.volumeChange(ChannelRole::fm, 0).empty());
+    EXPECT_TRUE(encoder.volumeChange(ChannelRole::dac, 5).empty());
+    EXPECT_EQ(failureCode([&] { (void)encoder.volumeChange(ChannelRole::fm, 128); }),
+              error_code::illegalFunctionCall);
+}
+
+}  // namespace
+}  // namespace smpsforge
