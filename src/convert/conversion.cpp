@@ -17,8 +17,10 @@
 #include "platform/interruption.h"
 #include "info/module_report.h"
 #include "info/song_check.h"
+#include "info/stops.h"
 #include "run/run_converter.h"
 #include "setup_file/setup_file.h"
+#include "tracker_route/tracker_route.h"
 #include "xm/kept_pattern_cells.h"
 #include "xm/xm_format.h"
 
@@ -209,6 +211,35 @@ CheckReport check(const Request& request, const std::string& answers, const Modu
     return info::checkAnswers(answers, request.module, moduleBytes);
 }
 
+// The tracker route on the setup the converter's run came to: the same
+// channels, voices and maps, the tracker's time, order flow, volume and
+// note timing. Its stop, should it stop where the converter did not, ends
+// the outcome as the converter's would.
+void takeTrackerRoute(const Request& request, CheckReport& report,
+                      std::vector<Message>& messages) {
+    ConversionSetup setup = *report.setup;
+    setup.module = request.module;
+    const Bytes library =
+        setup.voiceLibrary.empty() ? Bytes{} : cli::readWholeFile(setup.voiceLibrary);
+    tracker_route::TrackerSong route =
+        tracker_route::convertTrackerRoute(cli::readWholeFile(request.module), setup, library);
+    for (const std::string& line : route.warnings) {
+        messages.push_back({Message::Kind::warning, "tracker route: " + line});
+    }
+    if (!route.song) {
+        const RunOutcome& stop = route.outcome;
+        report.outcome = stop.kind == RunOutcome::Kind::error ? CheckReport::Outcome::error
+                                                              : CheckReport::Outcome::refusal;
+        report.code = stop.code;
+        report.location = stop.location;
+        report.message = stop.kind == RunOutcome::Kind::error
+                             ? info::failureText(stop.code, stop.location)
+                             : (stop.message.empty() ? route.setupFault.value_or("") : stop.message);
+        return;
+    }
+    info::takeSong(report, std::move(*route.song));
+}
+
 }  // namespace
 
 bool fitsInMemory(const ModuleShape& shape, std::uint64_t moduleSize) {
@@ -232,10 +263,14 @@ Outcome convertModule(const Request& request) {
         answers.text = textOf(cli::readWholeFile(request.answersFile));
     }
 
-    const CheckReport report = check(request, answers.text, shape, start);
+    CheckReport report = check(request, answers.text, shape, start);
     if (answers.setup) refuseAnswerNotTaken(*answers.setup, report);
 
     Outcome outcome;
+    const bool trackerRoute = request.tracker || (answers.setup && answers.setup->tracker());
+    if (trackerRoute && report.outcome == CheckReport::Outcome::song) {
+        takeTrackerRoute(request, report, outcome.messages);
+    }
     for (const std::string& line : report.answerWarnings) {
         outcome.messages.push_back({Message::Kind::warning, request.answersFile + ": " + line});
     }

@@ -15,6 +15,9 @@ struct Request {
     std::string output;       // the song file; empty: the converter's own name for it
     std::string writeSetup;   // the setup file to write; empty: none
     bool json = false;
+    // The tracker route: the song as the tracker plays the module, instead
+    // of the converter's own song (also asked by a setup's tracker = true).
+    bool tracker = false;
     // The run's files in a private temporary directory whatever the
     // module's size; otherwise only for a module whose files would not fit
     // the memory the run is allowed (see fitsInMemory).

@@ -40,6 +40,11 @@ smpsforge::convert::Request parseArguments(int argc, char** argv) {
                  "keeps the run's files in a private temporary directory ($TMPDIR, or /tmp) "
                  "instead of memory, as it does anyway for a module whose files would not fit "
                  "40 MiB; the directory is removed however the run ends");
+    app.add_flag("--tracker", request.tracker,
+                 "the tracker route: the song plays as the tracker plays the module, its tempo, "
+                 "order flow, volumes and note timing, within what the Sonic 1 driver can do "
+                 "(the setup's tracker = true asks the same); without it the song is the "
+                 "converter's own, byte for byte");
     app.add_flag("--json", request.json,
                  "writes one JSON document on standard output: the song's size and tracks and "
                  "the warnings, or how the converter stopped");

@@ -162,6 +162,14 @@ std::vector<std::string> voiceWarnings(const InMemoryRun& run) {
 
 }  // namespace
 
+void takeSong(CheckReport& report, Bytes song) {
+    report.size = song.size();
+    const song::SongImage image = song::readSong(song);
+    report.tracks = trackSizes(image);
+    report.driverWarnings = driverWarnings(song);
+    report.song = std::move(song);
+}
+
 std::string moduleNamed(const std::string& answers) { return firstAnswer(answers).text; }
 
 CheckReport checkAnswers(const std::string& answers, const std::string& modulePath,
@@ -204,13 +212,8 @@ CheckReport checkAnswers(const std::string& answers, const std::string& modulePa
         case RunOutcome::Kind::song: break;
     }
     report.outcome = CheckReport::Outcome::song;
-    const Bytes song = run.song.value_or(Bytes{});
-    report.size = song.size();
-    report.song = song;
     report.setup = run.setup;
-    const song::SongImage image = song::readSong(song);
-    report.tracks = trackSizes(image);
-    report.driverWarnings = driverWarnings(song);
+    takeSong(report, run.song.value_or(Bytes{}));
     const std::vector<std::string> voices = voiceWarnings(run);
     report.driverWarnings.insert(report.driverWarnings.end(), voices.begin(), voices.end());
     return report;

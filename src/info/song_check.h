@@ -64,4 +64,8 @@ std::string moduleNamed(const std::string& answers);
 // What a song does wrong in the sound driver although it converted.
 std::vector<std::string> driverWarnings(const Bytes& song);
 
+// A song taken into the report: its bytes, size, tracks and what the sound
+// driver plays wrong in it.
+void takeSong(CheckReport& report, Bytes song);
+
 }  // namespace smpsforge::info

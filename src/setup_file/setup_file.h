@@ -41,8 +41,9 @@ public:
     static SetupFile parse(std::string_view text, const std::string& fileName);
 
     const ConversionSetup& setup() const { return setup_; }
-    // The route the setup asks for: false, the dialogue's, is the only one
-    // this build converts by; true is refused when the file is read.
+    // The route the setup asks for: false, the dialogue's (one row every 6
+    // frames, the converter's own song); true, the tracker's (the module's
+    // tempo, order flow, volumes and note timing).
     bool tracker() const { return tracker_; }
 
     // Refuses an XM channel beyond the module's `channelCount`, and a voice

@@ -172,11 +172,7 @@ private:
             note(Asked::loop, 1, loop->source());
         }
         if (const toml::node* tracker = root_.get("tracker")) {
-            if (boolean(*tracker, "tracker")) {
-                refuse(tracker->source(),
-                       "tracker = true: the tracker route is not in this build; leave the key "
-                       "out or set tracker = false for the dialogue's route");
-            }
+            file_.tracker_ = boolean(*tracker, "tracker");
         }
     }
 

@@ -146,7 +146,9 @@ public:
         if (!setup_.module.empty()) line("module = " + fileNameValue(setup_.module));
         line(std::string("loop = ") + (setup_.loop ? "true" : "false"),
              "false: the song stops at its end instead of looping to the restart position");
-        line("tracker = false", "the dialogue's route (the tracker route is not in this build)");
+        line("tracker = false",
+             "true: the song plays as the tracker plays the module (its tempo, order flow, "
+             "volumes and note timing) instead of one row every 6 frames");
         channels();
         voices();
         drums();

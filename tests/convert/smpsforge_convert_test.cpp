@@ -24,6 +24,7 @@
 #include <nlohmann/json.hpp>
 
 #include "large_module.h"
+#include "route_support.h"
 #include "run/conversion_setup.h"
 #include "setup_file/setup_file.h"
 #include "support/binary_harness.h"
@@ -352,8 +353,6 @@ TEST(ConvertSetupFile, FaultsAreRefusedWithTheirLineAndColumn) {
         {"speed = 6\n", "1:1: unknown key speed (the keys at the top are module, loop, tracker, "
                         "channels, voices, drums, hi_hats, psg_voices)"},
         {"loop = \"yes\"\n", "1:8: loop must be true or false"},
-        {"tracker = true\n", "1:11: tracker = true: the tracker route is not in this build; leave "
-                             "the key out or set tracker = false for the dialogue's route"},
         {"module = \"a\\\", b.xm\"\n",
          "1:10: module: the converter cannot be told this name (a double quote where it needs "
          "quotes, or a line break)"},
@@ -660,7 +659,6 @@ TEST(ConvertUsage, ErrorsGiveStatusTwoAndOneLine) {
         {"song.xm", "--answers"},
         {"song.xm", "other.xm", "--answers", "a"},
         {"song.xm", "--answers", "a", "--frobnicate"},
-        {"song.xm", "--answers", "a", "--tracker"},
         {"song.xm", "--answers", "a", "--write-setup", "x", "-o", "x"},
     };
     for (const std::vector<std::string>& arguments : cases) {
@@ -676,6 +674,58 @@ TEST(ConvertUsage, ErrorsGiveStatusTwoAndOneLine) {
     EXPECT_EQ(convert(harness, {"missing.xm", "--answers", "a"}).exitStatus, 1);
     EXPECT_EQ(convert(harness, {"song.xm", "--answers", "missing"}).exitStatus, 1);
     EXPECT_EQ(convert(harness, {"song.xm", "--setup", "."}).exitStatus, 1);
+}
+
+// One FM channel of a square-wave instrument at speed 3 and BPM 150: a
+// tick is 2.5 / 150 s, one 60 Hz frame, so a row lasts 3 frames in the
+// tracker against the dialogue's 6; notes on rows 0, 4 and 8.
+XmModule threeFrameRows() {
+    XmModule module;
+    module.channels = 1;
+    module.tempo = 3;
+    module.bpm = 150;
+    XmInstrument square;
+    square.name = "square";
+    square.samples = {squareWave()};
+    module.instruments = {square};
+    XmPattern pattern;
+    pattern.rows = 16;
+    pattern.note(0, 1, 49, 1).note(4, 1, 51, 1).note(8, 1, 53, 1);
+    module.patterns = {pattern};
+    return module;
+}
+
+TEST(ConvertTracker, TheRouteKeepsTheTrackersTimeAndTheSetupAsksForItAsTheFlagDoes) {
+    BinaryHarness harness;
+    threeFrameRows().writeTo(harness.file("song.xm"));
+    writeFile(harness.file("voices.lib"), voiceLibraryOf({openVoice()}));
+    ConversionSetup setup = fmSetup();
+    setup.module = "song.xm";
+    setup.voiceLibrary = "voices.lib";
+    writeText(harness.file("a"), answerText(setup));
+    std::string setupText = setup_file::setupText(setup);
+    setupText.replace(setupText.find("tracker = false"), 15, "tracker = true");
+    writeText(harness.file("tracker.toml"), setupText);
+
+    const CommandResult dialogue = convert(harness, {"song.xm", "--answers", "a", "-o", "dialogue.bin"});
+    const CommandResult flag = convert(harness, {"song.xm", "--answers", "a", "--tracker", "-o", "flag.bin"});
+    const CommandResult file = convert(harness, {"song.xm", "--setup", "tracker.toml", "-o", "file.bin"});
+    for (const CommandResult* result : {&dialogue, &flag, &file}) ASSERT_EQ(result->exitStatus, 0) << result->errors;
+    EXPECT_EQ(readFile(harness.file("flag.bin")), readFile(harness.file("file.bin")));
+
+    // The attacks as the driver plays each song, from its first read.
+    const auto attacksOf = [&](const std::string& name) {
+        sound_driver::PlayOptions options;
+        options.passes = 1;
+        const sound_driver::Playback playback = sound_driver::playSong(
+            song::readSong(readFile(harness.file(name))), sound_driver::standInDriverData(), options);
+        const std::vector<std::size_t> attacks = fmWrites(playback, 1, 0).attacks;
+        std::vector<std::size_t> apart;
+        for (std::size_t k = 1; k < attacks.size(); ++k) apart.push_back(attacks[k] - attacks[k - 1]);
+        return apart;
+    };
+    EXPECT_EQ(attacksOf("dialogue.bin"), (std::vector<std::size_t>{24, 24})) << "4 rows of 6 frames";
+    EXPECT_EQ(attacksOf("flag.bin"), (std::vector<std::size_t>{12, 12})) << "4 rows of 3 frames";
 }
 
 }  // namespace
