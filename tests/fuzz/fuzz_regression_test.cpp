@@ -42,6 +42,10 @@ TEST(FuzzCorpus, WholeConversionsTakeEveryKeptInput) {
     replayEvery("conversion", fuzzing::runConversion);
 }
 
+TEST(FuzzCorpus, TrackerPlaybackTakesEveryKeptInput) {
+    replayEvery("tracker", fuzzing::runTrackerPlayback);
+}
+
 #ifdef SMPSFORGE_FUZZ_COMPANIONS
 TEST(FuzzCorpus, SongTextTakesEveryKeptInput) { replayEvery("song_text", fuzzing::runSongText); }
 
