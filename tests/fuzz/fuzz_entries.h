@@ -20,7 +20,10 @@ void runConversion(const std::uint8_t* data, std::size_t size);
 // XM's tempo mode) at a BPM of 32..1000, volumes in 0..1, events on the
 // module's channels inside the pass, which ends where its last row does;
 // and with one channel kept, the same rows and that channel's same events
-// and volumes.
+// and volumes. A pass is bounded to mostFuzzedChannelTicks over the
+// module's channels in ticks (2^14 ticks on 256 channels, 2^22 on one), so
+// that every input runs in about a second under the sanitizers.
+inline constexpr std::uint32_t mostFuzzedChannelTicks = std::uint32_t{1} << 22;
 void runTrackerPlayback(const std::uint8_t* data, std::size_t size);
 
 // The companion programs' entry points, built where the companions are.

@@ -98,7 +98,8 @@ void checkRowFields(const TrackerModule& module, const PlayedRow& row, std::size
 
 // The rows follow one another without a gap, in ticks and in time, from
 // the song's start; the pass ends where its last row does.
-void checkRows(const TrackerModule& module, const TrackerPlayback& playback) {
+void checkRows(const TrackerModule& module, const TrackerPlayback& playback,
+               const tracker::PlayOptions& options) {
     std::uint64_t tick = 0;
     double time = 0;
     for (std::size_t index = 0; index < playback.rows.size(); ++index) {
@@ -124,7 +125,8 @@ void checkRows(const TrackerModule& module, const TrackerPlayback& playback) {
         fault("the pass lasts " + std::to_string(playback.length) + " s, its rows end at " +
               std::to_string(time) + " s");
     }
-    if (playback.length > tracker::longestPassSeconds || playback.rows.size() > tracker::mostRows) {
+    if (playback.length > tracker::longestPassSeconds || playback.rows.size() > tracker::mostRows ||
+        playback.ticks > options.mostTicks) {
         fault("the pass runs past its bounds");
     }
     const bool loops = playback.end == PassEnd::loops;
@@ -250,22 +252,26 @@ void checkOneChannelKept(const TrackerPlayback& all, const TrackerPlayback& one)
     }
 }
 
-void checkPlayback(const TrackerModule& module, const TrackerPlayback& playback) {
-    checkRows(module, playback);
+void checkPlayback(const TrackerModule& module, const TrackerPlayback& playback,
+                   const tracker::PlayOptions& options) {
+    checkRows(module, playback, options);
     checkChannels(module, playback);
 }
 
 void runTrackerPlaybackChecked(std::span<const std::uint8_t> bytes) {
     const std::optional<TrackerModule> module = readModule(bytes, {});
     if (!module) return;
-    const TrackerPlayback all = tracker::playModule(*module);
-    checkPlayback(*module, all);
+    // Both passes under one bound, so that they stop at the same row.
+    const tracker::PlayOptions options{std::max<std::uint32_t>(
+        1, mostFuzzedChannelTicks / static_cast<std::uint32_t>(module->channels))};
+    const TrackerPlayback all = tracker::playModule(*module, options);
+    checkPlayback(*module, all, options);
 
     const int middle = (module->channels + 1) / 2;
     const std::optional<TrackerModule> oneKept = readModule(bytes, {{middle}});
     if (!oneKept) fault("the module is refused when only channel " + std::to_string(middle) + " is kept");
-    const TrackerPlayback one = tracker::playModule(*oneKept);
-    checkPlayback(*oneKept, one);
+    const TrackerPlayback one = tracker::playModule(*oneKept, options);
+    checkPlayback(*oneKept, one, options);
     checkOneChannelKept(all, one);
 }
 
