@@ -233,6 +233,36 @@ XmModule modernTempo() {
     return module;
 }
 
+// Rxy with every volume change x, one a row, on a note held from row 0, in
+// OpenMPT's alternative tempo mode (a tick lasts 1 / BPM seconds).
+XmModule retriggers() {
+    XmModule module;
+    module.channels = 2;
+    module.instruments = playedInstruments();
+    XmPattern pattern(16);
+    pattern.set(0, 1, XmCell{49, 2, 0, 0, 0});
+    for (int row = 1; row < 16; ++row) {
+        pattern.set(row, 1, effectCell(played::multiRetrigger, static_cast<std::uint8_t>(row << 4 | 2)));
+    }
+    module.patterns = {pattern};
+    module.trailing = openMptChunk(1, 4);
+    return module;
+}
+
+// More patterns than an order can name: those from 256 on are stepped over.
+XmModule manyPatterns() {
+    XmModule module;
+    module.channels = 2;
+    module.orders = {0, 1};
+    XmPattern empty(1);
+    empty.noData = true;
+    module.patterns.assign(258, empty);
+    module.patterns[1] = XmPattern(4);
+    module.patterns[1].note(0, 1, 49, 1);
+    module.instruments = playedInstruments();
+    return module;
+}
+
 using smps_writer::SmpsSong;
 using smps_writer::SmpsTrack;
 
@@ -368,7 +398,8 @@ void writeSeeds(const std::string& folder) {
     write(folder + "/answers_check/demo.seed", conversionInput(demo, demoCheckScript()));
     const std::pair<const char*, XmModule> played[] = {
         {"song-flow", songFlow()}, {"first-layout", firstLayout()},
-        {"modern-tempo", modernTempo()}, {"tracker-shaped", trackerShaped()}};
+        {"modern-tempo", modernTempo()}, {"retriggers", retriggers()},
+        {"many-patterns", manyPatterns()}, {"tracker-shaped", trackerShaped()}};
     for (const auto& [name, module] : played) {
         write(folder + "/tracker/" + name + ".xm", module.bytes());
     }

@@ -113,7 +113,9 @@ void checkRows(const TrackerModule& module, const TrackerPlayback& playback,
             rowFault(index, "starts at " + std::to_string(row.time) + " s, the row before ends at " +
                                 std::to_string(time) + " s");
         }
-        if (playback.rowOfTick(row.firstTick) != index) rowFault(index, "its first tick is not found in it");
+        if (playback.rowOfTick(row.firstTick) != index || playback.tickTime(row.firstTick) != row.time) {
+            rowFault(index, "its first tick is not found in it");
+        }
         tick += static_cast<std::uint64_t>(row.ticks());
         time = row.endTime();
     }
@@ -200,6 +202,7 @@ void checkChannels(const TrackerModule& module, const TrackerPlayback& playback)
                                change.volume == channel.volumes[index - 1].volume))) {
                 fault(where + " at tick " + std::to_string(change.tick) + " is no change in order");
             }
+            if (channel.volumeAt(change.tick) != change.volume) fault(where + " is not the volume at its tick");
         }
     }
 }
