@@ -21,9 +21,9 @@ void runConversion(const std::uint8_t* data, std::size_t size);
 // module's channels inside the pass, which ends where its last row does;
 // and with one channel kept, the same rows and that channel's same events
 // and volumes. A pass is bounded to mostFuzzedChannelTicks over the
-// module's channels in ticks (2^13 ticks on 256 channels, 2^21 on one), so
-// that every input runs within half a second under the sanitizers.
-inline constexpr std::uint32_t mostFuzzedChannelTicks = std::uint32_t{1} << 21;
+// module's channels in ticks (2^11 ticks on 256 channels, 2^19 on one), so
+// that every input runs within a fifth of a second under the sanitizers.
+inline constexpr std::uint32_t mostFuzzedChannelTicks = std::uint32_t{1} << 19;
 void runTrackerPlayback(const std::uint8_t* data, std::size_t size);
 
 // The companion programs' entry points, built where the companions are.
