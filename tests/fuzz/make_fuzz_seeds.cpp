@@ -242,7 +242,8 @@ XmModule retriggers() {
     XmPattern pattern(16);
     pattern.set(0, 1, XmCell{49, 2, 0, 0, 0});
     for (int row = 1; row < 16; ++row) {
-        pattern.set(row, 1, effectCell(played::multiRetrigger, static_cast<std::uint8_t>(row << 4 | 2)));
+        pattern.set(row, 1,
+                    effectCell(played::multiRetrigger, static_cast<std::uint8_t>(row << 4 | 2)));
     }
     module.patterns = {pattern};
     module.trailing = openMptChunk(1, 4);

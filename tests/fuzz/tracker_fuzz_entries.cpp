@@ -53,7 +53,9 @@ std::optional<TrackerModule> readModule(std::span<const std::uint8_t> bytes,
     }
 }
 
-bool near(double a, double b) { return std::abs(a - b) <= 1e-9 * std::max(1.0, std::abs(b)); }
+bool near(double a, double b) {
+    return std::abs(a - b) <= 1e-9 * std::max(1.0, std::abs(b));
+}
 
 [[noreturn]] void rowFault(std::size_t index, const std::string& what) {
     fault("played row " + std::to_string(index) + ": " + what);
@@ -64,8 +66,7 @@ bool near(double a, double b) { return std::abs(a - b) <= 1e-9 * std::max(1.0, s
 double tickLength(const TrackerModule& module, int speed, int bpm) {
     switch (module.tempoMode) {
         case tracker::TempoMode::alternative: return 1.0 / bpm;
-        case tracker::TempoMode::modern:
-            return 60.0 / bpm / module.rowsPerBeat / speed;
+        case tracker::TempoMode::modern: return 60.0 / bpm / module.rowsPerBeat / speed;
         case tracker::TempoMode::classic:
         default: return 2.5 / bpm;
     }
@@ -80,7 +81,8 @@ void checkRowFields(const TrackerModule& module, const PlayedRow& row, std::size
     }
     if (row.pattern != module.orders[static_cast<std::size_t>(row.order)] ||
         !module.isStored(row.pattern)) {
-        rowFault(index, "pattern " + std::to_string(row.pattern) + " is not its order's stored one");
+        rowFault(index,
+                 "pattern " + std::to_string(row.pattern) + " is not its order's stored one");
     }
     if (row.row < 0 || row.row >= module.patterns[static_cast<std::size_t>(row.pattern)].rows()) {
         rowFault(index, "row " + std::to_string(row.row) + " outside its pattern");
@@ -110,10 +112,11 @@ void checkRows(const TrackerModule& module, const TrackerPlayback& playback,
                                 std::to_string(tick));
         }
         if (row.time < time || !near(row.time, time)) {
-            rowFault(index, "starts at " + std::to_string(row.time) + " s, the row before ends at " +
-                                std::to_string(time) + " s");
+            rowFault(index, "starts at " + std::to_string(row.time) +
+                                " s, the row before ends at " + std::to_string(time) + " s");
         }
-        if (playback.rowOfTick(row.firstTick) != index || playback.tickTime(row.firstTick) != row.time) {
+        if (playback.rowOfTick(row.firstTick) != index ||
+            playback.tickTime(row.firstTick) != row.time) {
             rowFault(index, "its first tick is not found in it");
         }
         tick += static_cast<std::uint64_t>(row.ticks());
@@ -132,7 +135,8 @@ void checkRows(const TrackerModule& module, const TrackerPlayback& playback,
         fault("the pass runs past its bounds");
     }
     const bool loops = playback.end == PassEnd::loops;
-    if (loops ? playback.loopRow >= playback.rows.size() : playback.loopRow != playback.rows.size()) {
+    if (loops ? playback.loopRow >= playback.rows.size()
+              : playback.loopRow != playback.rows.size()) {
         fault("loop row " + std::to_string(playback.loopRow) + " of " +
               std::to_string(playback.rows.size()));
     }
@@ -169,12 +173,14 @@ void checkEvent(const TrackerModule& module, const ChannelEvent& event, const st
 // and volume changes lie inside the pass in tick order, the volumes in
 // 0..1, the first at tick 0, each one a change.
 void checkChannels(const TrackerModule& module, const TrackerPlayback& playback) {
-    if (playback.channels.size() != module.keptChannels.size()) fault("not every kept channel is played");
+    if (playback.channels.size() != module.keptChannels.size())
+        fault("not every kept channel is played");
     int previous = 0;
     for (const ChannelPlayback& channel : playback.channels) {
         const std::string name = "channel " + std::to_string(channel.channel);
         if (channel.channel <= previous || channel.channel > module.channels) {
-            fault(name + " of " + std::to_string(module.channels) + ", after " + std::to_string(previous));
+            fault(name + " of " + std::to_string(module.channels) + ", after " +
+                  std::to_string(previous));
         }
         previous = channel.channel;
         std::uint32_t last = 0;
@@ -202,14 +208,16 @@ void checkChannels(const TrackerModule& module, const TrackerPlayback& playback)
                                change.volume == channel.volumes[index - 1].volume))) {
                 fault(where + " at tick " + std::to_string(change.tick) + " is no change in order");
             }
-            if (channel.volumeAt(change.tick) != change.volume) fault(where + " is not the volume at its tick");
+            if (channel.volumeAt(change.tick) != change.volume)
+                fault(where + " is not the volume at its tick");
         }
     }
 }
 
 bool sameRow(const PlayedRow& a, const PlayedRow& b) {
     return a.order == b.order && a.pattern == b.pattern && a.row == b.row && a.speed == b.speed &&
-           a.bpm == b.bpm && a.repeats == b.repeats && a.firstTick == b.firstTick && a.time == b.time;
+           a.bpm == b.bpm && a.repeats == b.repeats && a.firstTick == b.firstTick &&
+           a.time == b.time;
 }
 
 // The pass with one channel kept against the pass with all of them: the
@@ -224,8 +232,8 @@ void checkOneChannelKept(const TrackerPlayback& all, const TrackerPlayback& one)
         }
     }
     const bool bothWhole = all.end != PassEnd::capped && one.end != PassEnd::capped;
-    if (bothWhole && (all.rows.size() != one.rows.size() || all.end != one.end ||
-                      all.loopRow != one.loopRow)) {
+    if (bothWhole &&
+        (all.rows.size() != one.rows.size() || all.end != one.end || all.loopRow != one.loopRow)) {
         fault("the pass ends otherwise when only one channel is kept");
     }
     const ChannelPlayback& kept = one.channels[0];
@@ -272,7 +280,8 @@ void runTrackerPlaybackChecked(std::span<const std::uint8_t> bytes) {
 
     const int middle = (module->channels + 1) / 2;
     const std::optional<TrackerModule> oneKept = readModule(bytes, {{middle}});
-    if (!oneKept) fault("the module is refused when only channel " + std::to_string(middle) + " is kept");
+    if (!oneKept)
+        fault("the module is refused when only channel " + std::to_string(middle) + " is kept");
     const TrackerPlayback one = tracker::playModule(*oneKept, options);
     checkPlayback(*oneKept, one, options);
     checkOneChannelKept(all, one);
