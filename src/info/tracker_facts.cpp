@@ -122,7 +122,7 @@ TrackerFacts readTrackerFacts(const Bytes& bytes, int channels, std::int64_t sto
         std::iota(options.keptChannels.begin(), options.keptChannels.end(), first);
         const tracker::TrackerModule read = tracker::readTrackerModule(module, options);
         const tracker::TrackerPlayback playback =
-            tracker::playModule(read, tracker::Recording::effectCounts);
+            tracker::playModule(read, {.recording = tracker::Recording::effectCounts});
         if (first == 1) takePass(facts, read, playback);
         for (const tracker::ChannelPlayback& channel : playback.channels) {
             addChannel(facts, channel);

@@ -48,7 +48,7 @@ std::uint64_t visitKey(int order, int row, std::uint32_t loopState) {
 
 class Player {
 public:
-    Player(const TrackerModule& module, Recording recording);
+    Player(const TrackerModule& module, const PlayOptions& options);
     TrackerPlayback play();
 
 private:
@@ -82,6 +82,7 @@ private:
 
     const TrackerModule& module_;
     const bool countsOnly_;
+    std::uint32_t mostTicks_;
     std::vector<TrackerChannel> channels_;  // every XM channel, channel 1 first
     SongState song_;
     int speed_;
@@ -95,9 +96,10 @@ private:
     TrackerPlayback playback_;
 };
 
-Player::Player(const TrackerModule& module, Recording recording)
+Player::Player(const TrackerModule& module, const PlayOptions& options)
     : module_(module),
-      countsOnly_(recording == Recording::effectCounts),
+      countsOnly_(options.recording == Recording::effectCounts),
+      mostTicks_(std::min(options.mostTicks, mostTicks)),
       channels_(static_cast<std::size_t>(module.channels), TrackerChannel(module)),
       speed_(module.defaultSpeed),
       bpm_(module.defaultBpm),
@@ -159,6 +161,7 @@ bool Player::crossesABound(const RowTiming& timing) const {
         recorded += channel.events.size() + channel.volumes.size();
     }
     return playback_.rows.size() >= mostRows || recorded >= mostRecorded ||
+           std::uint64_t{tick_} + static_cast<std::uint64_t>(timing.ticks()) > mostTicks_ ||
            time_ + timing.ticks() * module_.tickSeconds(timing.speed, timing.bpm) >
                longestPassSeconds;
 }
@@ -320,8 +323,8 @@ const ChannelPlayback* TrackerPlayback::channel(int xmChannel) const {
     return nullptr;
 }
 
-TrackerPlayback playModule(const TrackerModule& module, Recording recording) {
-    return Player(module, recording).play();
+TrackerPlayback playModule(const TrackerModule& module, const PlayOptions& options) {
+    return Player(module, options).play();
 }
 
 }  // namespace smpsforge::tracker

@@ -91,14 +91,18 @@ struct TrackerPlayback {
 };
 
 // The bounds of one pass, so that no module can make it endless or fill the
-// memory: two hours of song time, 2^20 rows (48 MiB), and 2^22 recorded
-// events and volume changes (32 MiB). A pass stops before the row that
-// would cross one (PassEnd::capped). (The longest real module of the corpus
-// plays 350 s: 1,216 rows, 10,200 entries on its 4 channels; 24 channels of
-// the densest record 129,000.)
+// memory: two hours of song time, 2^20 rows (48 MiB), 2^22 recorded events
+// and volume changes (32 MiB), and 2^22 ticks. A pass stops before the row
+// that would cross one (PassEnd::capped). (The longest real module of the
+// corpus plays 350 s: 1,216 rows, 10,200 entries on its 4 channels; 24
+// channels of the densest record 129,000. Two hours of XM's fastest tick,
+// 2.5 ms at 1000 BPM, are 2.88 million ticks; in OpenMPT's modern tempo
+// mode the ticks of a row do not lengthen it, and a header speed of up to
+// 65535 could make billions.)
 inline constexpr double longestPassSeconds = 2 * 60 * 60;
 inline constexpr std::size_t mostRows = std::size_t{1} << 20;
 inline constexpr std::size_t mostRecorded = std::size_t{1} << 22;
+inline constexpr std::uint32_t mostTicks = std::uint32_t{1} << 22;
 
 // What the kept channels record: their events, volumes and effect counts,
 // or only the effect counts. Counting, the channels' notes and volumes are
@@ -106,12 +110,19 @@ inline constexpr std::size_t mostRecorded = std::size_t{1} << 22;
 // the rows come out the same, and no recorded entry caps the pass.
 enum class Recording : std::uint8_t { everything, effectCounts };
 
+struct PlayOptions {
+    // A lower bound on the pass's ticks, where a caller needs one pass to be
+    // quick whatever the module (the work of a pass grows with its ticks
+    // times its kept channels).
+    std::uint32_t mostTicks = tracker::mostTicks;
+    Recording recording = Recording::everything;
+};
+
 // Plays one pass of the module: from order 0, row 0 at the header's speed
 // and BPM until the song repeats (a row it played before, reached with every
 // channel's pattern loop in the same state: the repeat starts at that row's
 // first time), stops or reaches a bound. The kept channels record what
-// `recording` says; the others only steer the song.
-TrackerPlayback playModule(const TrackerModule& module,
-                           Recording recording = Recording::everything);
+// the options' `recording` says; the others only steer the song.
+TrackerPlayback playModule(const TrackerModule& module, const PlayOptions& options = {});
 
 }  // namespace smpsforge::tracker

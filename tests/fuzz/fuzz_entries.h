@@ -14,6 +14,18 @@ void runXmInput(const std::uint8_t* data, std::size_t size);
 // rest is the answer script, one answer per line.
 void runConversion(const std::uint8_t* data, std::size_t size);
 
+// The tracker's reading of module bytes (a refusal with its coded failure
+// is an answer) and its playback of one pass, held to what a pass must be:
+// rows back to back from the song's start, each tick 2.5 / BPM seconds (in
+// XM's tempo mode) at a BPM of 32..1000, volumes in 0..1, events on the
+// module's channels inside the pass, which ends where its last row does;
+// and with one channel kept, the same rows and that channel's same events
+// and volumes. A pass is bounded to mostFuzzedChannelTicks over the
+// module's channels in ticks (2^11 ticks on 256 channels, 2^19 on one), so
+// that every input runs within a fifth of a second under the sanitizers.
+inline constexpr std::uint32_t mostFuzzedChannelTicks = std::uint32_t{1} << 19;
+void runTrackerPlayback(const std::uint8_t* data, std::size_t size);
+
 // The companion programs' entry points, built where the companions are.
 
 // The song reader as smpsforge-asm uses it: song file bytes to SMPS2ASM

@@ -9,6 +9,8 @@
 #include "fuzz_entries.h"
 #include "support/temp_dir.h"
 #include "support/xm_writer.h"
+#include "tracker/tracker_module.h"
+#include "tracker/tracker_playback.h"
 
 #ifdef SMPSFORGE_FUZZ_COMPANIONS
 #include "info/module_report.h"
@@ -40,6 +42,37 @@ TEST(FuzzCorpus, XmInputStagesTakeEveryKeptInput) {
 
 TEST(FuzzCorpus, WholeConversionsTakeEveryKeptInput) {
     replayEvery("conversion", fuzzing::runConversion);
+}
+
+TEST(FuzzCorpus, TrackerPlaybackTakesEveryKeptInput) {
+    replayEvery("tracker", fuzzing::runTrackerPlayback);
+}
+
+// tracker/regression-modern-tempo-ticks.xm: OpenMPT's modern tempo mode
+// (a row lasts 60 / (BPM x rows per beat) seconds, whatever its ticks), a
+// header speed of 65535 and EEF on the first row of 256 orders of one
+// pattern: 65,536 rows, 4.5 billion ticks in 16 s of song time. The pass
+// took a minute on one channel and its 32-bit tick count wrapped. Now it
+// stops before 2^22 ticks, at a row of 65535 ticks (or 16 times that).
+TEST(FuzzRegression, APassOfModernTempoIsBoundedInTicks) {
+    const testing::Bytes bytes = corpusFile("tracker", "regression-modern-tempo-ticks.xm");
+    const ModuleInMemory module(bytes);
+    const tracker::TrackerPlayback playback =
+        tracker::playModule(tracker::readTrackerModule(module));
+    EXPECT_EQ(playback.end, tracker::PassEnd::capped);
+    EXPECT_LE(playback.ticks, tracker::mostTicks);
+    EXPECT_GT(playback.ticks + 16 * 65535, tracker::mostTicks);
+    EXPECT_EQ(playback.ticks % 65535, 0u);
+    for (std::size_t row = 1; row < playback.rows.size(); ++row) {
+        ASSERT_GT(playback.rows[row].firstTick, playback.rows[row - 1].firstTick) << "row " << row;
+    }
+    // A caller's lower bound: the first row's 16 x 65535 ticks and four more
+    // rows fill 20 x 65535 ticks exactly.
+    const tracker::TrackerPlayback bounded =
+        tracker::playModule(tracker::readTrackerModule(module), {.mostTicks = 20 * 65535});
+    EXPECT_EQ(bounded.end, tracker::PassEnd::capped);
+    EXPECT_EQ(bounded.rows.size(), 5u);
+    EXPECT_EQ(bounded.ticks, 20u * 65535u);
 }
 
 #ifdef SMPSFORGE_FUZZ_COMPANIONS

@@ -25,6 +25,8 @@ namespace {
 using xm_writer::Bytes;
 using xm_writer::keyOff;
 using xm_writer::XmCell;
+using xm_writer::XmEnvelope;
+using xm_writer::XmInstrument;
 using xm_writer::XmModule;
 using xm_writer::XmPattern;
 using xm_writer::effect::panning;
@@ -116,6 +118,149 @@ XmModule trackerShaped() {
     ending.note(0, 3, 25, 4).set(31, 1, XmCell{0, 0, 0, patternBreak, 0});
     module.patterns = {verse, chorus, held, ending};
     module.trailing = Bytes(96, 0x80);
+    return module;
+}
+
+// The effects the tracker's playback carries, by their XM numbers.
+namespace played {
+constexpr std::uint8_t volumeSlide = 0x0A;
+constexpr std::uint8_t positionJump = 0x0B;
+constexpr std::uint8_t setVolume = 0x0C;
+constexpr std::uint8_t extended = 0x0E;  // x: 6 loop, 9 retrigger, C cut, D delay, E row delay
+constexpr std::uint8_t speed = 0x0F;
+constexpr std::uint8_t globalVolume = 0x10;
+constexpr std::uint8_t globalSlide = 0x11;
+constexpr std::uint8_t keyOffAt = 0x14;
+constexpr std::uint8_t envelopePosition = 0x15;
+constexpr std::uint8_t multiRetrigger = 0x1B;
+}  // namespace played
+
+XmCell effectCell(std::uint8_t effect, std::uint8_t parameter) {
+    return XmCell{0, 0, 0, effect, parameter};
+}
+
+// Instrument 1 a short square wave whose volume envelope sustains, loops and
+// fades out after the key-off; instrument 2 a quieter one without envelope.
+std::vector<XmInstrument> playedInstruments() {
+    XmInstrument enveloped;
+    enveloped.name = "enveloped";
+    enveloped.samples = {xm_writer::squareWave(16, 2)};
+    XmEnvelope& envelope = enveloped.volumeEnvelope;
+    envelope.points = {{0, 64}, {4, 32}, {10, 48}, {16, 8}, {24, 0}};
+    envelope.sustainPoint = 2;
+    envelope.loopStart = 1;
+    envelope.loopEnd = 2;
+    envelope.enabled = envelope.sustains = envelope.loops = true;
+    enveloped.fadeout = 0x800;
+    XmInstrument plain;
+    plain.name = "plain";
+    plain.samples = {xm_writer::squareWave(8, 2, 40)};
+    return {enveloped, plain};
+}
+
+// The song's flow: Fxx speed and BPM, a pattern loop (E60, E62) and a row
+// delay (EE2), a break into the next pattern's row 2 (D02), a jump onwards
+// (B02) and one back (B01), where the song repeats; on the way volume
+// column sets and slides, Cxx and Axy, ECx, EDx, E9x and Rxy, Gxx and Hxy,
+// Kxx, Lxx and key-offs.
+XmModule songFlow() {
+    XmModule module;
+    module.channels = 4;
+    module.orders = {0, 1, 2};
+    module.restart = 1;
+    module.instruments = playedInstruments();
+    XmPattern first(16);
+    first.set(0, 1, XmCell{49, 1, 0x40, 0, 0}).set(0, 2, effectCell(played::speed, 0x03));
+    first.set(2, 1, effectCell(played::extended, 0x60)).set(4, 2, effectCell(played::speed, 0x96));
+    first.set(3, 3, XmCell{37, 2, 0x65, 0, 0}).set(5, 1, effectCell(played::extended, 0x62));
+    first.set(8, 4, effectCell(played::extended, 0xE2)).set(9, 1, XmCell{keyOff, 0, 0, 0, 0});
+    first.set(10, 3, XmCell{0, 0, 0x75, played::volumeSlide, 0x04});
+    first.set(12, 4, effectCell(xm_writer::effect::patternBreak, 0x02));
+    XmPattern second(8);
+    second.set(0, 1, XmCell{61, 1, 0, played::setVolume, 0x20});
+    second.set(2, 1, XmCell{61, 1, 0, played::extended, 0xC2});
+    second.set(3, 2, XmCell{50, 2, 0x30, played::extended, 0xD3});
+    second.set(4, 2, effectCell(played::extended, 0x93));
+    second.set(5, 3, XmCell{44, 2, 0, played::multiRetrigger, 0x52});
+    second.set(7, 4, effectCell(played::positionJump, 0x02));
+    XmPattern third(8);
+    third.set(0, 1, XmCell{49, 1, 0, played::globalVolume, 0x30});
+    third.set(1, 2, effectCell(played::globalSlide, 0x05));
+    third.set(2, 1, effectCell(played::envelopePosition, 0x06));
+    third.set(4, 1, effectCell(played::keyOffAt, 0x02));
+    third.set(5, 3, XmCell{0, 0, 0x85, played::extended, 0xB2});
+    third.set(7, 4, effectCell(played::positionJump, 0x01));
+    module.patterns = {first, second, third};
+    return module;
+}
+
+// The first layout (0x0102): the instruments before the patterns, the
+// samples' data after them; a song that stops at F00 after an order that
+// names a pattern the module does not store.
+XmModule firstLayout() {
+    XmModule module = songFlow();
+    module.formatVersion = 0x0102;
+    module.orders = {0, 9, 1};
+    module.patterns[1].set(6, 1, effectCell(played::speed, 0x00));
+    return module;
+}
+
+// OpenMPT's chunk at the module's end: "STPM", then the rows per beat
+// (".BPR") and the tempo mode ("..MT"; 2, modern: a row lasts 60 / (BPM x
+// rows per beat) seconds), each a 4-byte code, a 16-bit length and the data.
+Bytes openMptChunk(std::uint8_t tempoMode, std::uint8_t rowsPerBeat) {
+    return {'S', 'T', 'P', 'M', '.', 'B', 'P', 'R', 4,   0,  rowsPerBeat, 0, 0, 0,
+            '.', '.', 'M', 'T', 1,   0,   tempoMode};
+}
+
+// The song's flow in OpenMPT's modern tempo mode, six rows a beat, on
+// twelve channels, the song effects on channels either side of the middle
+// one (the channel the fuzzer keeps alone).
+XmModule modernTempo() {
+    XmModule module = songFlow();
+    module.channels = 12;
+    for (XmPattern& pattern : module.patterns) {
+        constexpr int movedTo[] = {6, 2, 9, 12};
+        XmPattern moved(pattern.rows);
+        for (int row = 0; row < pattern.rows; ++row) {
+            for (int channel = 1; channel <= 4; ++channel) {
+                moved.set(row, movedTo[channel - 1], pattern.at(row, channel));
+            }
+        }
+        pattern = moved;
+    }
+    module.trailing = openMptChunk(2, 6);
+    return module;
+}
+
+// Rxy with every volume change x, one a row, on a note held from row 0, in
+// OpenMPT's alternative tempo mode (a tick lasts 1 / BPM seconds).
+XmModule retriggers() {
+    XmModule module;
+    module.channels = 2;
+    module.instruments = playedInstruments();
+    XmPattern pattern(16);
+    pattern.set(0, 1, XmCell{49, 2, 0, 0, 0});
+    for (int row = 1; row < 16; ++row) {
+        pattern.set(row, 1,
+                    effectCell(played::multiRetrigger, static_cast<std::uint8_t>(row << 4 | 2)));
+    }
+    module.patterns = {pattern};
+    module.trailing = openMptChunk(1, 4);
+    return module;
+}
+
+// More patterns than an order can name: those from 256 on are stepped over.
+XmModule manyPatterns() {
+    XmModule module;
+    module.channels = 2;
+    module.orders = {0, 1};
+    XmPattern empty(1);
+    empty.noData = true;
+    module.patterns.assign(258, empty);
+    module.patterns[1] = XmPattern(4);
+    module.patterns[1].note(0, 1, 49, 1);
+    module.instruments = playedInstruments();
     return module;
 }
 
@@ -252,6 +397,13 @@ void writeSeeds(const std::string& folder) {
     write(folder + "/module_report/demo.xm", demo.bytes());
     write(folder + "/module_report/tracker-shaped.xm", trackerShaped().bytes());
     write(folder + "/answers_check/demo.seed", conversionInput(demo, demoCheckScript()));
+    const std::pair<const char*, XmModule> played[] = {
+        {"song-flow", songFlow()}, {"first-layout", firstLayout()},
+        {"modern-tempo", modernTempo()}, {"retriggers", retriggers()},
+        {"many-patterns", manyPatterns()}, {"tracker-shaped", trackerShaped()}};
+    for (const auto& [name, module] : played) {
+        write(folder + "/tracker/" + name + ".xm", module.bytes());
+    }
 
     const std::pair<const char*, Bytes> songs[] = {
         {"demo", demoSong()}, {"stopping", stoppingSong()}, {"looping", loopingSong()},

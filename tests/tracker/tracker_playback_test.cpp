@@ -208,7 +208,7 @@ TrackerPlayback counted(const XmModule& module) {
     const Bytes bytes = module.bytes();
     const ModuleInMemory memory(bytes);
     return tracker::playModule(tracker::readTrackerModule(memory),
-                               tracker::Recording::effectCounts);
+                               {.recording = tracker::Recording::effectCounts});
 }
 
 void expectTheSamePass(const TrackerPlayback& counting, const TrackerPlayback& whole) {
