@@ -197,6 +197,8 @@ private:
                 "events) after " +
                 std::to_string(playback.length) + " s: the song stops there");
         }
+        timing.endFrame = clock.frameOf(timing.endTick) - timing.firstFrame;
+        if (timing.loopTick) timing.loopFrame = clock.frameOf(*timing.loopTick) - timing.firstFrame;
         span_ = SongSpan{timing.endTick, timing.loopTick, 0};
     }
 

@@ -63,6 +63,10 @@ struct RouteTiming {
     bool loops = false;                 // whether the song loops (the tracker and the setup)
     std::int64_t endTick = 0;           // driver ticks of one pass, from the first read
     std::optional<std::int64_t> loopTick;
+    // The same in frames from the first read: the song's first pass ends
+    // at endFrame, and loops back to where it was at loopFrame.
+    std::int64_t endFrame = 0;
+    std::optional<std::int64_t> loopFrame;
 };
 
 struct TrackerSong {

@@ -406,6 +406,9 @@ TEST_P(TrackerRouteCases, PlayAtTheTrackersTimesAndVolumes) {
     if (c.passFrames) {
         ASSERT_TRUE(playback.loopFrame.has_value());
         EXPECT_EQ(playback.frameCount() - *playback.loopFrame, *c.passFrames);
+        const tracker_route::RouteTiming& timing = conversion.result().timing;
+        ASSERT_TRUE(timing.loopFrame.has_value());
+        EXPECT_EQ(timing.endFrame - *timing.loopFrame, static_cast<std::int64_t>(*c.passFrames));
     }
     if (c.track == Track::dac) {
         EXPECT_EQ(conversion.result().channels.at(0).dacNotesLeftOut, c.dacNotesLeftOut);
