@@ -339,7 +339,8 @@ void SoundDriver::loadVoice(TrackState& track, std::uint8_t number, std::vector<
 // it selects is written again at once with it: not at all while the volume
 // is 80h or more, and not for a carrier whose TL and volume pass FFh. Before
 // any EFh the voice is 0 and the algorithm 0, as the driver's RAM starts.
-void SoundDriver::changeFmVolume(TrackState& track, std::uint8_t change, std::vector<ChipWrite>& out) {
+void SoundDriver::changeFmVolume(TrackState& track, std::uint8_t change,
+                                 std::vector<ChipWrite>& out) {
     track.volume = static_cast<std::uint8_t>(track.volume + change);
     if (track.volume >= 0x80) return;
     if (track.voice >= song_.voiceCount()) {

@@ -15,13 +15,16 @@ bool startsANote(const ChannelEvent& event) {
     return event.kind == EventKind::noteOn || event.kind == EventKind::retrigger;
 }
 
-bool glidesAreHeard(ChannelRole role) { return role == ChannelRole::fm || role == ChannelRole::psg; }
+bool glidesAreHeard(ChannelRole role) {
+    return role == ChannelRole::fm || role == ChannelRole::psg;
+}
 
 // The first volume change after `tick`.
 std::vector<VolumeChange>::const_iterator changeAfter(const std::vector<VolumeChange>& volumes,
-                                                     std::uint32_t tick) {
-    return std::upper_bound(volumes.begin(), volumes.end(), tick,
-                            [](std::uint32_t at, const VolumeChange& change) { return at < change.tick; });
+                                                      std::uint32_t tick) {
+    return std::upper_bound(
+        volumes.begin(), volumes.end(), tick,
+        [](std::uint32_t at, const VolumeChange& change) { return at < change.tick; });
 }
 
 // The tick from which the volume stays 0 up to `end`, no earlier than
@@ -82,8 +85,9 @@ private:
 
 class TimelineBuilder {
 public:
-    TimelineBuilder(const tracker::TrackerPlayback& playback, const tracker::ChannelPlayback& channel,
-                    ChannelRole role, const LevelScale& scale, const DriverClock& clock)
+    TimelineBuilder(const tracker::TrackerPlayback& playback,
+                    const tracker::ChannelPlayback& channel, ChannelRole role,
+                    const LevelScale& scale, const DriverClock& clock)
         : playback_(playback), channel_(channel), role_(role), scale_(scale), clock_(clock) {}
 
     ChannelTimeline build() {

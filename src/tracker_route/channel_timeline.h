@@ -32,11 +32,11 @@ struct LevelChange {
 };
 
 struct ChannelTimeline {
-    std::vector<TrackEvent> events;    // at rising ticks, the first an attack
-    std::vector<LevelChange> levels;   // at rising ticks; only sounding ticks are meant
-    LevelScale scale;                  // the steps the levels count
-    int levelsClamped = 0;     // volumes quieter than the track goes, held at its quietest
-    int dacNotesLeftOut = 0;   // DAC notes whose volume is 0 when they start
+    std::vector<TrackEvent> events;   // at rising ticks, the first an attack
+    std::vector<LevelChange> levels;  // at rising ticks; only sounding ticks are meant
+    LevelScale scale;                 // the steps the levels count
+    int levelsClamped = 0;            // volumes quieter than the track goes, held at its quietest
+    int dacNotesLeftOut = 0;          // DAC notes whose volume is 0 when they start
 
     // The level at `tick`: that of the last change at or before it (0 before any).
     int levelAt(std::int64_t tick) const;

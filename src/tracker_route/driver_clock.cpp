@@ -19,7 +19,7 @@ std::int64_t DriverClock::tickAt(double seconds) const {
     auto nearest = static_cast<std::int64_t>(std::floor(frame + 0.5 + 1e-9));
     if (isStall(nearest)) {
         nearest = frame < static_cast<double>(nearest) && nearest - 1 >= firstFrame_ ? nearest - 1
-                                                                                    : nearest + 1;
+                                                                                     : nearest + 1;
     }
     if (nearest < firstFrame_) nearest = firstFrame_;
     return ticksBefore(nearest) - ticksBefore(firstFrame_);

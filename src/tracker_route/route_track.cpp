@@ -55,9 +55,9 @@ private:
     // first event from it on, and its last event lasts up to that event's
     // place in the next pass.
     void writeLooped(std::span<const TrackEvent> events, std::int64_t loop) {
-        const auto bodyStart = std::find_if(events.begin(), events.end(), [&](const TrackEvent& event) {
-            return event.tick >= loop;
-        });
+        const auto bodyStart =
+            std::find_if(events.begin(), events.end(),
+                         [&](const TrackEvent& event) { return event.tick >= loop; });
         const std::span<const TrackEvent> intro(events.begin(), bodyStart);
         const std::span<const TrackEvent> body(bodyStart, events.end());
         // A looped part without events rests: the intro's last event sounds
@@ -96,7 +96,8 @@ private:
             return;
         }
         const Cell cell{event.note, event.instrument, 0, 0, 0};
-        if (event.kind == Kind::attack) append(track_.bytes, encoder_.voiceCommand(role_, event.instrument));
+        if (event.kind == Kind::attack)
+            append(track_.bytes, encoder_.voiceCommand(role_, event.instrument));
         writeLevel(timeline_.levelAt(event.tick));
         const std::uint8_t value = encoder_.noteValue(role_, cell);
         if (event.kind == Kind::glide) append(track_.bytes, encoder_.holdCommand());
@@ -128,17 +129,21 @@ private:
         const int jump = timeline_.scale.stepsOf(jumpDecibels);
         const int tolerance = timeline_.scale.stepsOf(cap_.toleranceDecibels);
         const std::int64_t stop = std::min(until, span_.end);
-        const auto later = [](std::int64_t at, const LevelChange& change) { return at < change.tick; };
+        const auto later = [](std::int64_t at, const LevelChange& change) {
+            return at < change.tick;
+        };
         auto next = std::upper_bound(levels.begin(), levels.end(), from, later);
         std::int64_t lastWritten = from;
         int current = timeline_.levelAt(from);
         while (next != levels.end() && next->tick < stop) {
             const bool atOnce = cap_.jumpsAtOnce && std::abs(next->steps - current) >= jump;
-            const std::int64_t at = atOnce ? next->tick : std::max(next->tick, lastWritten + cap_.spacing);
+            const std::int64_t at =
+                atOnce ? next->tick : std::max(next->tick, lastWritten + cap_.spacing);
             if (at >= stop) break;
             const auto inForce = std::prev(std::upper_bound(next, levels.end(), at, later));
             const auto following = std::next(inForce);
-            const std::int64_t holdsUntil = following == levels.end() ? stop : std::min(following->tick, stop);
+            const std::int64_t holdsUntil =
+                following == levels.end() ? stop : std::min(following->tick, stop);
             const int moved = std::abs(inForce->steps - current);
             if (moved > 0 && (moved >= tolerance || holdsUntil - at >= settleTicks)) {
                 changes.push_back({at, inForce->steps});

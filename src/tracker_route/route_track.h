@@ -5,8 +5,8 @@
 
 #include "stage/conversion_state.h"
 #include "platform/file.h"
-#include "tracks/track_encoder.h"
 #include "tracker_route/channel_timeline.h"
+#include "tracks/track_encoder.h"
 
 // A channel's timeline written as one SMPS track, in driver ticks.
 namespace smpsforge::tracker_route {

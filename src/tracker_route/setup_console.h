@@ -33,8 +33,8 @@ public:
 
 private:
     std::deque<std::string> answers_;
-    std::string shownLine_;   // the line on the screen so far: the question asked
-    std::string question_;    // the question the last line read answered
+    std::string shownLine_;  // the line on the screen so far: the question asked
+    std::string question_;   // the question the last line read answered
     std::string lastAnswer_;
     std::optional<std::string> refusal_;
 };

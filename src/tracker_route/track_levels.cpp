@@ -31,13 +31,13 @@ int highestCarrierLevel(std::span<const std::uint8_t> songVoiceRecords,
     const std::size_t records = songVoiceRecords.size() / voiceRecordSize;
     for (const int voice : voices) {
         if (voice < 0 || static_cast<std::size_t>(voice) >= records) continue;
-        const auto record = songVoiceRecords.subspan(static_cast<std::size_t>(voice) * voiceRecordSize,
-                                                     voiceRecordSize);
+        const auto record = songVoiceRecords.subspan(
+            static_cast<std::size_t>(voice) * voiceRecordSize, voiceRecordSize);
         const int algorithm = record[algorithmByte] & 7;
         for (int op = 0; op < operators; ++op) {
             if (!sound_driver::isCarrier(algorithm, op)) continue;
-            highest = std::max(highest,
-                               record[firstTotalLevelByte + static_cast<std::size_t>(op)] & totalLevelBits);
+            highest = std::max(highest, record[firstTotalLevelByte + static_cast<std::size_t>(op)] &
+                                            totalLevelBits);
         }
     }
     return highest;

@@ -116,7 +116,8 @@ std::string leftOutText(const RouteChannel& channel) {
     }
     for (std::size_t command = 0; command < effects.extendedEffects.size(); ++command) {
         const auto parameter = static_cast<std::uint8_t>(command << 4);
-        if (tracker::effectTreatment(tracker::effect::extended, parameter) == Treatment::carried) continue;
+        if (tracker::effectTreatment(tracker::effect::extended, parameter) == Treatment::carried)
+            continue;
         add("E" + effectName(command).substr(0, 1) + "x", effects.extendedEffects[command], "");
     }
     for (std::size_t kind = 0; kind < effects.volumeColumn.size(); ++kind) {
@@ -148,12 +149,14 @@ public:
         for (const int channel : channelsWithRoles(state)) {
             const tracker::ChannelPlayback& played = *playback.channel(channel);
             const ChannelRole role = state.roleOf(channel);
-            timelines_.emplace(channel, channelTimeline(playback, played, role,
-                                                        scaleOf(state, played, channel, voices), clock));
+            timelines_.emplace(channel,
+                               channelTimeline(playback, played, role,
+                                               scaleOf(state, played, channel, voices), clock));
         }
         const StepScope bodyStep(state.step, location::trackBody);
         std::map<int, RouteTrack> tracks = fittingTracks(state);
-        for (auto& [channel, track] : tracks) run.files.write(trackBodyFileName(channel), track.bytes);
+        for (auto& [channel, track] : tracks)
+            run.files.write(trackBodyFileName(channel), track.bytes);
         report(state, playback, tracks);
     }
 
@@ -184,19 +187,23 @@ private:
                 timing.loops = true;
                 timing.loopTick = loop;
             } else {
-                result_.warnings.push_back("the tracker's loop lasts less than a frame: the song stops instead");
+                result_.warnings.push_back(
+                    "the tracker's loop lasts less than a frame: the song stops instead");
             }
         }
         if (playback.end == tracker::PassEnd::capped) {
-            result_.warnings.push_back("the tracker's playback reaches a bound (two hours, 2^20 rows or 2^22 "
-                                       "events) after " + std::to_string(playback.length) +
-                                       " s: the song stops there");
+            result_.warnings.push_back(
+                "the tracker's playback reaches a bound (two hours, 2^20 rows or 2^22 "
+                "events) after " +
+                std::to_string(playback.length) + " s: the song stops there");
         }
+        timing.endFrame = clock.frameOf(timing.endTick) - timing.firstFrame;
+        if (timing.loopTick) timing.loopFrame = clock.frameOf(*timing.loopTick) - timing.firstFrame;
         span_ = SongSpan{timing.endTick, timing.loopTick, 0};
     }
 
-    LevelScale scaleOf(const ConversionState& state, const tracker::ChannelPlayback& played, int channel,
-                       const Bytes& voices) const {
+    LevelScale scaleOf(const ConversionState& state, const tracker::ChannelPlayback& played,
+                       int channel, const Bytes& voices) const {
         const int volume = headerVolume(state, setup_, channel);
         switch (state.roleOf(channel)) {
             case ChannelRole::fm: {
@@ -239,7 +246,8 @@ private:
         return tracks;
     }
 
-    std::optional<int> busiestTrack(const ConversionState& state, const std::map<int, RouteTrack>& tracks,
+    std::optional<int> busiestTrack(const ConversionState& state,
+                                    const std::map<int, RouteTrack>& tracks,
                                     std::size_t capCount) const {
         std::optional<int> busiest;
         std::pair<std::size_t, int> best{capCount, 0};  // the closest cap, then the most changes
@@ -257,9 +265,8 @@ private:
 
     static int usesOf(const ConversionState& state, int xmChannel) {
         const std::vector<SongTrack> all = songTracks(state);
-        return static_cast<int>(std::ranges::count_if(all, [&](const SongTrack& track) {
-            return track.xmChannel == xmChannel;
-        }));
+        return static_cast<int>(std::ranges::count_if(
+            all, [&](const SongTrack& track) { return track.xmChannel == xmChannel; }));
     }
 
     RouteTrack trackOf(const ConversionState& state, int channel, VolumeCap cap) const {
@@ -280,7 +287,8 @@ private:
         for (int k = 0; k < state.fmCount; ++k) header.addFm({0, 0});
         for (int k = 0; k < state.psgCount; ++k) header.addPsg({0, 0});
         std::size_t size = header.bytes().size() + (state.hasDrums ? 0 : 1);
-        for (const SongTrack& track : songTracks(state)) size += tracks.at(track.xmChannel).bytes.size();
+        for (const SongTrack& track : songTracks(state))
+            size += tracks.at(track.xmChannel).bytes.size();
         return size < song_layout::pieceLimit;
     }
 
@@ -303,11 +311,13 @@ private:
     }
 
     void warnAbout(const RouteChannel& channel) {
-        const std::string name = channel.track + " (XM channel " + std::to_string(channel.xmChannel) + "): ";
+        const std::string name =
+            channel.track + " (XM channel " + std::to_string(channel.xmChannel) + "): ";
         if (channel.effectsLeftOut > 0) result_.warnings.push_back(name + leftOutText(channel));
         if (channel.levelsClamped > 0) {
-            result_.warnings.push_back(name + std::to_string(channel.levelsClamped) +
-                                       " volumes quieter than the track can go, played at its quietest");
+            result_.warnings.push_back(
+                name + std::to_string(channel.levelsClamped) +
+                " volumes quieter than the track can go, played at its quietest");
         }
         if (channel.dacNotesLeftOut > 0) {
             result_.warnings.push_back(name + std::to_string(channel.dacNotesLeftOut) +
@@ -316,11 +326,12 @@ private:
         const VolumeCap& cap = channel.volumeCap;
         if (cap != volumeCaps().front()) {
             result_.warnings.push_back(
-                name + (cap.spacing == 0
-                            ? std::string("no volume change within a note")
-                            : "volume changes within a note at most every " + std::to_string(cap.spacing) +
-                                  " frames" + (cap.jumpsAtOnce ? " (but for jumps of 6 dB)" : "") + " and by " +
-                                  decibelsText(cap.toleranceDecibels) + " dB or more") +
+                name +
+                (cap.spacing == 0
+                     ? std::string("no volume change within a note")
+                     : "volume changes within a note at most every " + std::to_string(cap.spacing) +
+                           " frames" + (cap.jumpsAtOnce ? " (but for jumps of 6 dB)" : "") +
+                           " and by " + decibelsText(cap.toleranceDecibels) + " dB or more") +
                 ", so that the song fits its 16-bit offsets");
         }
     }
@@ -352,13 +363,14 @@ void runTrackerStages(Run& run, TrackerTracks& tracks) {
 std::vector<VolumeCap> volumeCaps() {
     static constexpr std::int64_t closest = 2;
     static constexpr std::array<double, 6> tolerances = {0.75, 1.5, 2.25, 3.0, 4.5, 6.0};
-    static constexpr std::array<std::int64_t, 16> spacings = {3,  4,  6,   8,   12,  16,  24,  32,
+    static constexpr std::array<std::int64_t, 16> spacings = {3,  4,  6,  8,   12,  16,  24,  32,
                                                               48, 64, 96, 128, 192, 256, 384, 512};
     std::vector<VolumeCap> caps;
     for (const double tolerance : tolerances) caps.push_back({closest, tolerance, true});
     for (const bool jumpsAtOnce : {true, false}) {
         if (!jumpsAtOnce) caps.push_back({closest, tolerances.back(), false});
-        for (const std::int64_t spacing : spacings) caps.push_back({spacing, tolerances.back(), jumpsAtOnce});
+        for (const std::int64_t spacing : spacings)
+            caps.push_back({spacing, tolerances.back(), jumpsAtOnce});
     }
     caps.push_back({0, tolerances.back(), false});
     return caps;

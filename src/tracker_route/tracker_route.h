@@ -41,7 +41,7 @@ struct RouteChannel {
     int xmChannel = 0;
     tracker::EffectCounts effects;     // what the channel's cells use, over one pass
     std::uint32_t effectsLeftOut = 0;  // the uses the route does not carry whole
-    int volumeChanges = 0;    // E6h or ECh written
+    int volumeChanges = 0;             // E6h or ECh written
     int levelsClamped = 0;    // volumes quieter than the track can go, held at its quietest
     int dacNotesLeftOut = 0;  // DAC notes starting at volume 0
     // How often a note's volume changes within it: the closest cap of
@@ -58,11 +58,15 @@ struct RouteTiming {
     // read their first events: 1 without drums, as the DAC track's stop
     // in the first update holds the others back.
     std::int64_t firstFrame = 0;
-    double trackerLength = 0;          // seconds of one pass, as the tracker plays it
+    double trackerLength = 0;           // seconds of one pass, as the tracker plays it
     std::optional<double> trackerLoop;  // where the tracker's passes start again
     bool loops = false;                 // whether the song loops (the tracker and the setup)
     std::int64_t endTick = 0;           // driver ticks of one pass, from the first read
     std::optional<std::int64_t> loopTick;
+    // The same in frames from the first read: the song's first pass ends
+    // at endFrame, and loops back to where it was at loopFrame.
+    std::int64_t endFrame = 0;
+    std::optional<std::int64_t> loopFrame;
 };
 
 struct TrackerSong {

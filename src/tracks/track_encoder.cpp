@@ -124,7 +124,9 @@ std::uint8_t TrackEncoder::dacSample(const Cell& cell) const {
 
 Bytes TrackEncoder::noteEvent(std::uint8_t value, std::int32_t length, ChannelRole role) {
     if (length < 1) noByteForm("an event of no rows");
-    if (length <= options_.longestLength) return shortEvent(value, static_cast<std::uint8_t>(length));
+    if (length <= options_.longestLength) {
+        return shortEvent(value, static_cast<std::uint8_t>(length));
+    }
     if (role == ChannelRole::dac && value != track_byte::rest) return longDacNote(value, length);
     return longEvent(value, length);
 }

@@ -164,7 +164,8 @@ TEST(SoundDriverVoice, VolumeWrapsInEightBitsAndAVoiceBeyondTheSongWritesNothing
 TEST(SoundDriverFmVolume, RewritesTheCarriersTotalLevelAtOnce) {
     auto voice = numberedVoice(4);  // carriers 48h and 4Ch
     for (int i = 21; i < 25; ++i) voice[i] = 0x20;
-    const Playback playback = play(fmSong({0xB1, 0x01, 0xE6, 0x05, 0xE7, 0x01, 0xE6, 0xFD, 0xE7, 0x01, stop}, 0x0A, voice));
+    const Bytes track = {0xB1, 0x01, 0xE6, 0x05, 0xE7, 0x01, 0xE6, 0xFD, 0xE7, 0x01, stop};
+    const Playback playback = play(fmSong(track, 0x0A, voice));
     const auto changed = [&](std::size_t row) {
         std::vector<ChipWrite> levels;
         for (const ChipWrite& write : frameWrites(playback, start + 6 * row)) {
@@ -176,12 +177,17 @@ TEST(SoundDriverFmVolume, RewritesTheCarriersTotalLevelAtOnce) {
     EXPECT_EQ(changed(2), (std::vector<ChipWrite>{ym0(0x48, 0x2C), ym0(0x4C, 0x2C)}));
 
     voice[24] = 0xF0;  // 4Ch's sum passes FFh
-    const auto overflowing = frameWrites(play(fmSong({0xB1, 0x01, 0xE6, 0x20, 0xE7, 0x01, stop}, 0x0A, voice)), start + 6);
+    const auto secondRow = [&](std::uint8_t change) {
+        return frameWrites(play(fmSong({0xB1, 0x01, 0xE6, change, 0xE7, 0x01, stop}, 0x0A, voice)),
+                           start + 6);
+    };
+    const auto isTotalLevel = [](const ChipWrite& w) { return w.reg >= 0x40 && w.reg < 0x50; };
+    const auto overflowing = secondRow(0x20);
     EXPECT_NE(std::ranges::find(overflowing, ym0(0x48, 0x4A)), overflowing.end());
-    EXPECT_EQ(std::ranges::find_if(overflowing, [](const ChipWrite& w) { return w.reg == 0x4C; }), overflowing.end());
-
-    const auto loud = frameWrites(play(fmSong({0xB1, 0x01, 0xE6, 0x76, 0xE7, 0x01, stop}, 0x0A, voice)), start + 6);
-    EXPECT_EQ(std::ranges::find_if(loud, [](const ChipWrite& w) { return w.reg >= 0x40 && w.reg < 0x50; }), loud.end());
+    EXPECT_EQ(std::ranges::find_if(overflowing, [](const ChipWrite& w) { return w.reg == 0x4C; }),
+              overflowing.end());
+    const auto loud = secondRow(0x76);  // the volume 80h
+    EXPECT_EQ(std::ranges::find_if(loud, isTotalLevel), loud.end());
 }
 
 TEST(SoundDriverFmVolume, BeforeAnyVoiceTakesVoiceZeroOfAlgorithmZero) {
@@ -197,7 +203,8 @@ TEST(SoundDriverFmVolume, BeforeAnyVoiceTakesVoiceZeroOfAlgorithmZero) {
 // ECh changes the PSG volume, heard from its next write: here the held note's.
 TEST(SoundDriverPsgVolume, IsHeardFromTheNextVolumeWrite) {
     SmpsSong song;
-    song.psg = {SmpsTrack{{0xB1, 0x01, 0xEC, 0x03, 0xE7, 0x01, 0xEC, 0xFF, 0x80, 0x01, 0xB1, 0x01, stop}, 0, 2}};
+    song.psg = {SmpsTrack{
+        {0xB1, 0x01, 0xEC, 0x03, 0xE7, 0x01, 0xEC, 0xFF, 0x80, 0x01, 0xB1, 0x01, stop}, 0, 2}};
     const Playback playback = play(song);
     EXPECT_EQ(frameWrites(playback, start).back(), psg(0x92));
     EXPECT_EQ(frameWrites(playback, start + 6).back(), psg(0x95));

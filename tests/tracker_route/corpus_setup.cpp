@@ -12,7 +12,8 @@ ConversionSetup suggestedSetup(const std::string& path, const Bytes& module, int
     ConversionSetup setup;
     setup.module = path;
     setup.loop = report.songRows > report.loopRow;
-    if (suggestion.drumChannel != 0) setup.drums = ConversionSetup::Drums{suggestion.drumChannel, {}, {}};
+    if (suggestion.drumChannel != 0)
+        setup.drums = ConversionSetup::Drums{suggestion.drumChannel, {}, {}};
     int highestInstrument = 1;
     for (const int channel : suggestion.fmChannels) {
         setup.fm.push_back({channel, 8, 0});
@@ -26,7 +27,8 @@ ConversionSetup suggestedSetup(const std::string& path, const Bytes& module, int
         setup.noise = ConversionSetup::Noise{suggestion.noiseChannel, 4, suggestion.openHiHats};
     }
     if (!setup.fm.empty() && libraryVoices > 0) {
-        for (int n = 1; n <= highestInstrument; ++n) setup.voicePicks.push_back((n - 1) % libraryVoices);
+        for (int n = 1; n <= highestInstrument; ++n)
+            setup.voicePicks.push_back((n - 1) % libraryVoices);
     }
     return setup;
 }

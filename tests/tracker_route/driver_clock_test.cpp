@@ -25,20 +25,33 @@ struct TickCase {
 
 TEST(DriverClock, PutsATimeOnTheNearestFrameThatIsNoStall) {
     const TickCase cases[] = {
-        {0, 0, 0, 0},        {0, 0, 7.2, 7},      {0, 0, 7.5, 8},     {0, 0, 254.4, 254},
+        {0, 0, 0, 0},
+        {0, 0, 7.2, 7},
+        {0, 0, 7.5, 8},
+        {0, 0, 254.4, 254},
         // Frame 255 stalls: a time on it goes to the nearer neighbour.
-        {0, 0, 254.6, 254},  {0, 0, 255.0, 255},  {0, 0, 255.4, 255}, {0, 0, 256, 255},
-        {0, 0, 600, 598},    {0, 0, 1000.2, 997},
+        {0, 0, 254.6, 254},
+        {0, 0, 255.0, 255},
+        {0, 0, 255.4, 255},
+        {0, 0, 256, 255},
+        {0, 0, 600, 598},
+        {0, 0, 1000.2, 997},
         // Without drums the tracks read from frame 1: the stalls stay put.
-        {0, 1, 0, 0},        {0, 1, 253, 253},    {0, 1, 254, 254},   {0, 1, 255, 254},
+        {0, 1, 0, 0},
+        {0, 1, 253, 253},
+        {0, 1, 254, 254},
+        {0, 1, 255, 254},
         // The converter's tempo 2 stalls on every odd frame: a row of
         // three ticks is six frames.
-        {2, 0, 6, 3},        {2, 0, 6.9, 3},      {2, 0, 7.1, 4},
+        {2, 0, 6, 3},
+        {2, 0, 6.9, 3},
+        {2, 0, 7.1, 4},
     };
     for (const TickCase& c : cases) {
         const DriverClock clock(c.tempo, c.firstFrame);
         EXPECT_EQ(clock.tickAt(c.frame / 60.0), c.tick)
-            << "tempo " << int{c.tempo} << " from frame " << c.firstFrame << ", " << c.frame << " frames";
+            << "tempo " << int{c.tempo} << " from frame " << c.firstFrame << ", " << c.frame
+            << " frames";
     }
 }
 
@@ -61,7 +74,8 @@ TEST(DriverClock, GivesTheFrameOfEachTick) {
 // without drums: the driver model keys them on at the clock's frames.
 TEST(DriverClock, AgreesWithTheDriverModel) {
     testing::SmpsSong song;
-    song.fm = {testing::SmpsTrack{{0xEF, 0x00, 0x81, 0x64, 0x83, 0x85, 0x87, 0x89, 0x8B, 0x8D, 0xF2}}};
+    song.fm = {
+        testing::SmpsTrack{{0xEF, 0x00, 0x81, 0x64, 0x83, 0x85, 0x87, 0x89, 0x8B, 0x8D, 0xF2}}};
     song.voices = {std::array<std::uint8_t, 25>{}};
     std::vector<std::uint8_t> bytes = song.bytes();
     bytes[4] = routeTempoDivider;
@@ -71,7 +85,8 @@ TEST(DriverClock, AgreesWithTheDriverModel) {
     std::vector<std::int64_t> keyOns;
     for (std::size_t k = 0; k < playback.frameCount(); ++k) {
         for (const sound_driver::ChipWrite& write : playback.frame(k)) {
-            if (write.target == sound_driver::Target::ymPort0 && write.reg == 0x28 && write.value == 0xF0) {
+            if (write.target == sound_driver::Target::ymPort0 && write.reg == 0x28 &&
+                write.value == 0xF0) {
                 keyOns.push_back(static_cast<std::int64_t>(k));
             }
         }

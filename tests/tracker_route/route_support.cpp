@@ -55,7 +55,8 @@ const Bytes& RouteConversion::song() const {
 
 sound_driver::Playback RouteConversion::play(int passes) const {
     static const sound_driver::DriverData data = sound_driver::standInDriverData();
-    return sound_driver::playSong(song::readSong(song()), data, sound_driver::PlayOptions{passes, 0});
+    return sound_driver::playSong(song::readSong(song()), data,
+                                  sound_driver::PlayOptions{passes, 0});
 }
 
 ConversionSetup fmSetup(int volume, bool loop) {
@@ -63,7 +64,8 @@ ConversionSetup fmSetup(int volume, bool loop) {
     setup.loop = loop;
     setup.fm = {ConversionSetup::Channel{1, volume, 0}};
     setup.voicePicks = {0};
-    for (int instrument = 1; instrument <= 4; ++instrument) setup.voiceMap.push_back({instrument, 0});
+    for (int instrument = 1; instrument <= 4; ++instrument)
+        setup.voiceMap.push_back({instrument, 0});
     return setup;
 }
 
@@ -80,7 +82,8 @@ TrackWrites fmWrites(const sound_driver::Playback& playback, int fm, std::size_t
                 if (write.value == code) off = true;
                 if (write.value == (keyOn | code)) on = true;
             }
-            if (write.target == port && write.reg == level) writes.levels.push_back({k - firstFrame, write.value});
+            if (write.target == port && write.reg == level)
+                writes.levels.push_back({k - firstFrame, write.value});
         }
         if (off && on) writes.attacks.push_back(k - firstFrame);
         if (off && !on) writes.releases.push_back(k - firstFrame);
@@ -90,8 +93,8 @@ TrackWrites fmWrites(const sound_driver::Playback& playback, int fm, std::size_t
 }
 
 TrackWrites psgWrites(const sound_driver::Playback& playback, int psg, std::size_t firstFrame) {
-    const std::uint8_t volumeCommand =
-        static_cast<std::uint8_t>(sound_driver::psgCodes.at(static_cast<std::size_t>(psg - 1)) | 0x10);
+    const std::uint8_t volumeCommand = static_cast<std::uint8_t>(
+        sound_driver::psgCodes.at(static_cast<std::size_t>(psg - 1)) | 0x10);
     TrackWrites writes;
     for (std::size_t k = firstFrame; k < playback.frameCount(); ++k) {
         for (const ChipWrite& write : songWrites(playback, k)) {

@@ -25,7 +25,8 @@ Bytes voiceLibraryOf(const std::vector<std::array<std::uint8_t, 25>>& voices);
 // converter's stages look for them there), converted by the route.
 class RouteConversion {
 public:
-    RouteConversion(const Bytes& module, ConversionSetup setup, const Bytes& library = voiceLibraryOf({openVoice()}));
+    RouteConversion(const Bytes& module, ConversionSetup setup,
+                    const Bytes& library = voiceLibraryOf({openVoice()}));
 
     const tracker_route::TrackerSong& result() const { return result_; }
     const Bytes& song() const;
@@ -45,9 +46,9 @@ ConversionSetup fmSetup(int volume = 0, bool loop = false);
 
 // What one track did, frame by frame (counted from `firstFrame`).
 struct TrackWrites {
-    std::vector<std::size_t> attacks;  // FM: key-off and key-on in one frame; DAC: sample starts
-    std::vector<std::size_t> releases; // FM: a key-off without a key-on (a rest)
-    std::vector<std::size_t> holds;    // FM: a key-on without a key-off (a held note goes on)
+    std::vector<std::size_t> attacks;   // FM: key-off and key-on in one frame; DAC: sample starts
+    std::vector<std::size_t> releases;  // FM: a key-off without a key-on (a rest)
+    std::vector<std::size_t> holds;     // FM: a key-on without a key-off (a held note goes on)
     // FM: the TL of the carrier on operator 4 (register 4Ch), each time it
     // is written; PSG: the attenuation, each time it is written.
     std::vector<std::pair<std::size_t, int>> levels;

@@ -9,8 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 
 #include "tracker/tracker_module.h"
@@ -27,7 +27,8 @@ std::vector<std::string> corpusModules() {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
         const std::string extension = entry.path().extension().string();
-        if (extension == ".xm" || extension == ".oxm") names.push_back(entry.path().filename().string());
+        if (extension == ".xm" || extension == ".oxm")
+            names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());
     return names;
@@ -35,8 +36,9 @@ std::vector<std::string> corpusModules() {
 
 std::string testName(const ::testing::TestParamInfo<std::string>& info) {
     std::string name = info.param.empty() ? "absent" : info.param;
-    std::replace_if(name.begin(), name.end(),
-                    [](char c) { return std::isalnum(static_cast<unsigned char>(c)) == 0; }, '_');
+    std::replace_if(
+        name.begin(), name.end(),
+        [](char c) { return std::isalnum(static_cast<unsigned char>(c)) == 0; }, '_');
     return name;
 }
 
@@ -62,8 +64,8 @@ struct Onsets {
     std::size_t expected = 0;
     std::size_t matched = 0;  // the tracker's starts with a start of the song near
     std::size_t heard = 0;
-    std::size_t placed = 0;   // the song's starts near a start of the tracker
-    double worst = 0;         // frames, over the placed ones
+    std::size_t placed = 0;  // the song's starts near a start of the tracker
+    double worst = 0;        // frames, over the placed ones
     std::vector<double> astray;
 
     void add(PassStarts pass, double tolerance) {
@@ -89,12 +91,14 @@ struct Onsets {
 
 // The tracker's tick that plays at `seconds`.
 std::uint32_t tickAtTime(const tracker::TrackerPlayback& playback, double seconds) {
-    const auto after = std::upper_bound(playback.rows.begin(), playback.rows.end(), seconds,
-                                        [](double at, const tracker::PlayedRow& row) { return at < row.time; });
+    const auto after =
+        std::upper_bound(playback.rows.begin(), playback.rows.end(), seconds,
+                         [](double at, const tracker::PlayedRow& row) { return at < row.time; });
     if (after == playback.rows.begin()) return 0;
     const tracker::PlayedRow& row = *std::prev(after);
     const auto into = static_cast<std::uint32_t>((seconds - row.time) / row.tickSeconds);
-    return row.firstTick + std::min<std::uint32_t>(into, static_cast<std::uint32_t>(row.ticks() - 1));
+    return row.firstTick +
+           std::min<std::uint32_t>(into, static_cast<std::uint32_t>(row.ticks() - 1));
 }
 
 // The correlation of two series; 1 where neither moves.
@@ -133,7 +137,8 @@ struct VolumeFit {
 };
 
 VolumeFit volumeFit(const tracker::TrackerPlayback& tracker, const tracker::ChannelPlayback& played,
-                    const TrackWrites& writes, int headerVolume, double decibelsPerStep, std::size_t frames) {
+                    const TrackWrites& writes, int headerVolume, double decibelsPerStep,
+                    std::size_t frames) {
     std::vector<std::pair<std::size_t, bool>> switches;
     for (const std::size_t f : writes.attacks) switches.push_back({f, true});
     for (const std::size_t f : writes.releases) switches.push_back({f, false});
@@ -146,13 +151,15 @@ VolumeFit volumeFit(const tracker::TrackerPlayback& tracker, const tracker::Chan
     std::vector<double> songVolume;
     for (std::size_t f = 0; f < frames; ++f) {
         while (next < switches.size() && switches[next].first <= f) on = switches[next++].second;
-        while (written < writes.levels.size() && writes.levels[written].first <= f) level = writes.levels[written++].second;
+        while (written < writes.levels.size() && writes.levels[written].first <= f)
+            level = writes.levels[written++].second;
         // An event plays at the frame nearest its time (a half rounding up):
         // frame f shows what the tracker plays up to just before half a
         // frame after it.
         const double time = (static_cast<double>(f) + 0.5 - 1e-6) / 60.0;
         trackerVolume.push_back(played.volumeAt(tickAtTime(tracker, time)));
-        songVolume.push_back(on ? std::pow(10.0, -decibelsPerStep * (level - headerVolume) / 20.0) : 0.0);
+        songVolume.push_back(on ? std::pow(10.0, -decibelsPerStep * (level - headerVolume) / 20.0)
+                                : 0.0);
     }
     return {correlation(trackerVolume, songVolume), spread(trackerVolume)};
 }
@@ -176,8 +183,8 @@ TEST_P(TrackerRouteCorpus, PlaysTheTrackersTimeWithTheSuggestedSetup) {
     const RouteConversion conversion(module, setup, library);
     const auto& result = conversion.result();
     ASSERT_EQ(result.outcome.kind, RunOutcome::Kind::song)
-        << result.outcome.message << " code " << result.outcome.code << " at " << result.outcome.location
-        << (result.setupFault ? " setup: " + *result.setupFault : "");
+        << result.outcome.message << " code " << result.outcome.code << " at "
+        << result.outcome.location << (result.setupFault ? " setup: " + *result.setupFault : "");
     if (result.channels.empty()) GTEST_SKIP() << "the suggested setup plays no channel";
     const ModuleInMemory bytes(module);
     const tracker::TrackerPlayback tracker = tracker::playModule(tracker::readTrackerModule(bytes));
@@ -190,8 +197,9 @@ TEST_P(TrackerRouteCorpus, PlaysTheTrackersTimeWithTheSuggestedSetup) {
     const double length = tracker.length * 60.0;
     const double loopStart = tracker.loopTime() * 60.0;
     const double trackerPass = loops ? length - loopStart : length;
-    const double songPass = loops ? static_cast<double>(playback.frameCount() - *playback.loopFrame)
-                                  : static_cast<double>(playback.frameCount() - first - (setup.drums ? 2 : 1));
+    const double songPass =
+        loops ? static_cast<double>(playback.frameCount() - *playback.loopFrame)
+              : static_cast<double>(playback.frameCount() - first - (setup.drums ? 2 : 1));
     EXPECT_LE(std::abs(songPass - trackerPass), std::max(1.0, 0.005 * trackerPass))
         << "song " << songPass << " frames, tracker " << trackerPass;
 
@@ -205,7 +213,8 @@ TEST_P(TrackerRouteCorpus, PlaysTheTrackersTimeWithTheSuggestedSetup) {
         PassStarts one;
         PassStarts two;
         for (const tracker::ChannelEvent& event : played.events) {
-            const bool starts = event.kind == tracker::EventKind::noteOn || event.kind == tracker::EventKind::retrigger;
+            const bool starts = event.kind == tracker::EventKind::noteOn ||
+                                event.kind == tracker::EventKind::retrigger;
             if (!starts && event.kind != tracker::EventKind::portamento) continue;
             const bool sounds = starts && played.volumeAt(event.tick) > 0.0f;
             const double time = tracker.tickTime(event.tick) * 60.0;
@@ -213,11 +222,13 @@ TEST_P(TrackerRouteCorpus, PlaysTheTrackersTimeWithTheSuggestedSetup) {
             if (sounds) one.expected.push_back(time);
             if (loops && time >= loopStart) {
                 two.possible.push_back(time + trackerPass);
-                if (sounds && time + trackerPass < length + trackerPass - 2) two.expected.push_back(time + trackerPass);
+                if (sounds && time + trackerPass < length + trackerPass - 2)
+                    two.expected.push_back(time + trackerPass);
             }
         }
-        const TrackWrites writes = fm ? fmWrites(playback, std::stoi(channel.track.substr(2)), first)
-                                      : dacWrites(playback, first);
+        const TrackWrites writes =
+            fm ? fmWrites(playback, std::stoi(channel.track.substr(2)), first)
+               : dacWrites(playback, first);
         if (fm) {
             const VolumeFit fit = volumeFit(tracker, played, writes, 8, 0.75,
                                             static_cast<std::size_t>(std::floor(length)));
@@ -253,25 +264,30 @@ TEST_P(TrackerRouteCorpus, PlaysTheTrackersTimeWithTheSuggestedSetup) {
     for (const auto& channel : result.channels) {
         const tracker_route::VolumeCap& cap = channel.volumeCap;
         if (cap == tracker_route::volumeCaps().front() || channel.track == "DAC") continue;
-        caps += " " + channel.track + " " + std::to_string(cap.spacing) + "/" + std::to_string(cap.toleranceDecibels).substr(0, 4) +
-                (cap.jumpsAtOnce ? "" : "!");
+        caps += " " + channel.track + " " + std::to_string(cap.spacing) + "/" +
+                std::to_string(cap.toleranceDecibels).substr(0, 4) + (cap.jumpsAtOnce ? "" : "!");
     }
     if (caps.empty()) caps = " all closest";
     std::string astray;
     for (const double frame : firstPass.astray) astray += " " + std::to_string(frame);
-    EXPECT_EQ(firstPass.placed, firstPass.heard) << "song starts away from the tracker's:" << astray;
+    EXPECT_EQ(firstPass.placed, firstPass.heard)
+        << "song starts away from the tracker's:" << astray;
     EXPECT_EQ(firstPass.matched, firstPass.expected) << "tracker starts the song does not play";
     EXPECT_EQ(secondPass.placed, secondPass.heard);
     std::cout << "[route] " << GetParam() << ": " << tracker.length << " s"
-              << (loops ? ", loop from " + std::to_string(tracker.loopTime()) + " s" : std::string(", no loop"))
-              << "; pass " << songPass << " frames, tracker " << trackerPass << "; first pass starts "
-              << firstPass.matched << "/" << firstPass.expected << " heard, worst " << firstPass.worst
-              << " frames; second pass " << secondPass.matched << "/" << secondPass.expected
-              << " within 2 frames; FM volume correlation least " << leastFit << ", mean " << meanFit << "; " << conversion.song().size() << " bytes; volume caps"
-              << caps << "\n";
+              << (loops ? ", loop from " + std::to_string(tracker.loopTime()) + " s"
+                        : std::string(", no loop"))
+              << "; pass " << songPass << " frames, tracker " << trackerPass
+              << "; first pass starts " << firstPass.matched << "/" << firstPass.expected
+              << " heard, worst " << firstPass.worst << " frames; second pass "
+              << secondPass.matched << "/" << secondPass.expected
+              << " within 2 frames; FM volume correlation least " << leastFit << ", mean "
+              << meanFit << "; " << conversion.song().size() << " bytes; volume caps" << caps
+              << "\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, TrackerRouteCorpus, ::testing::ValuesIn(corpusModules()), testName);
+INSTANTIATE_TEST_SUITE_P(Corpus, TrackerRouteCorpus, ::testing::ValuesIn(corpusModules()),
+                         testName);
 
 }  // namespace
 }  // namespace smpsforge::testing

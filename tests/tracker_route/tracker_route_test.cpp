@@ -38,15 +38,18 @@ constexpr std::uint8_t multiRetrigger = 0x1B;
 constexpr int fmVolume = 0x10;
 constexpr int psgVolume = 1;
 
-XmCell note(std::uint8_t pitch, std::uint8_t volume = 0, std::uint8_t effect = 0, std::uint8_t parameter = 0) {
+XmCell note(std::uint8_t pitch, std::uint8_t volume = 0, std::uint8_t effect = 0,
+            std::uint8_t parameter = 0) {
     return XmCell{pitch, 1, volume, effect, parameter};
 }
-XmCell effectOnly(std::uint8_t effect, std::uint8_t parameter) { return XmCell{0, 0, 0, effect, parameter}; }
+XmCell effectOnly(std::uint8_t effect, std::uint8_t parameter) {
+    return XmCell{0, 0, 0, effect, parameter};
+}
 XmCell volumeOnly(std::uint8_t volume) { return XmCell{0, 0, volume, 0, 0}; }
 
 // Two channels, instrument 1 a looped square wave at full volume.
-XmModule moduleOf(std::vector<XmPattern> patterns, std::vector<std::uint8_t> orders = {0}, int bpm = 125,
-                  int tempo = 6) {
+XmModule moduleOf(std::vector<XmPattern> patterns, std::vector<std::uint8_t> orders = {0},
+                  int bpm = 125, int tempo = 6) {
     XmModule module;
     module.channels = 2;
     module.bpm = bpm;
@@ -119,7 +122,7 @@ RouteCase tempoChange() {
     pattern.set(2, 2, effectOnly(speed, 0x03));
     pattern.set(4, 2, effectOnly(speed, 0x96));
     return caseOf("Fxx changes the speed and the BPM", moduleOf({pattern}), Track::fm1,
-            {0, 7, 14, 18, 22, 25, 28, 31}, std::vector<std::size_t>{34});
+                  {0, 7, 14, 18, 22, 25, 28, 31}, std::vector<std::size_t>{34});
 }
 
 RouteCase swing() {
@@ -130,7 +133,7 @@ RouteCase swing() {
         pattern.set(row, 2, effectOnly(speed, row % 2 == 0 ? 0x08 : 0x04));
     }
     return caseOf("swing: Fxx alternates the speed", moduleOf({pattern}), Track::fm1,
-            {0, 10, 14, 24, 29, 38, 43, 53}, std::vector<std::size_t>{58});
+                  {0, 10, 14, 24, 29, 38, 43, 53}, std::vector<std::size_t>{58});
 }
 
 RouteCase patternBreak() {
@@ -143,8 +146,8 @@ RouteCase patternBreak() {
     second.set(10, 1, note(e4));
     second.set(12, 1, note(c5));
     second.set(14, 1, note(d4));
-    return caseOf("Dxx breaks to its row of the next pattern", moduleOf({first, second}, {0, 1}), Track::fm1,
-            {0, 7, 14, 22, 36}, std::vector<std::size_t>{50});
+    return caseOf("Dxx breaks to its row of the next pattern", moduleOf({first, second}, {0, 1}),
+                  Track::fm1, {0, 7, 14, 22, 36}, std::vector<std::size_t>{50});
 }
 
 RouteCase positionJumpBack() {
@@ -158,8 +161,9 @@ RouteCase positionJumpBack() {
     XmPattern third(4);
     third.set(0, 1, note(e4));
     third.set(1, 2, effectOnly(positionJump, 0x01));
-    RouteCase c = caseOf("Bxx back: the song loops from its target", moduleOf({first, second, third}, {0, 1, 2}),
-                Track::fm1, {0, 29, 43, 58, 72, 86, 101});
+    RouteCase c = caseOf("Bxx back: the song loops from its target",
+                         moduleOf({first, second, third}, {0, 1, 2}), Track::fm1,
+                         {0, 29, 43, 58, 72, 86, 101});
     c.loops = true;
     c.passFrames = 43;
     return c;
@@ -176,7 +180,7 @@ RouteCase patternLoop() {
     first.set(2, 2, effectOnly(extended, 0x60));
     first.set(4, 2, effectOnly(extended, 0x62));
     return caseOf("E6x plays its rows again", moduleOf({first, XmPattern(8)}, {0, 1}), Track::fm1,
-            {0, 14, 29, 36, 50, 58, 72, 86}, std::vector<std::size_t>{144});
+                  {0, 14, 29, 36, 50, 58, 72, 86}, std::vector<std::size_t>{144});
 }
 
 RouteCase patternDelay() {
@@ -185,7 +189,7 @@ RouteCase patternDelay() {
     for (int row = 0; row < 4; ++row) pattern.set(row, 1, note(row % 2 == 0 ? c4 : c5));
     pattern.set(1, 2, effectOnly(extended, 0xE2));
     return caseOf("EEx repeats its row", moduleOf({pattern}), Track::fm1, {0, 7, 29, 36},
-            std::vector<std::size_t>{43});
+                  std::vector<std::size_t>{43});
 }
 
 RouteCase volumeColumn() {
@@ -200,9 +204,20 @@ RouteCase volumeColumn() {
     pattern.set(3, 1, volumeOnly(0x83));
     pattern.set(4, 1, volumeOnly(0x9A));
     pattern.set(5, 1, volumeOnly(0x50));
-    RouteCase c = caseOf("the volume column sets and slides", moduleOf({pattern}, {0}, 50), Track::fm1, {0});
-    c.levels = {{{0, 8}, {21, 9}, {24, 10}, {30, 11}, {33, 12}, {39, 10}, {42, 8}, {45, 6}, {48, 5}, {51, 4},
-                 {72, 2}, {90, 0}}};
+    RouteCase c =
+        caseOf("the volume column sets and slides", moduleOf({pattern}, {0}, 50), Track::fm1, {0});
+    c.levels = {{{0, 8},
+                 {21, 9},
+                 {24, 10},
+                 {30, 11},
+                 {33, 12},
+                 {39, 10},
+                 {42, 8},
+                 {45, 6},
+                 {48, 5},
+                 {51, 4},
+                 {72, 2},
+                 {90, 0}}};
     c.holds = std::vector<std::size_t>{21, 24, 30, 33, 39, 42, 45, 48, 51, 72, 90};
     return c;
 }
@@ -214,8 +229,8 @@ RouteCase setVolumeCase() {
     pattern.set(0, 1, note(c4, 0, 0x0C, 0x20));
     pattern.set(1, 1, effectOnly(setVolume, 0x50));
     pattern.set(2, 1, effectOnly(setVolume, 0x00));
-    RouteCase c = caseOf("Cxx sets the volume; at 0 the note rests", moduleOf({pattern}, {0}, 50), Track::fm1, {0},
-                std::vector<std::size_t>{36, 72});
+    RouteCase c = caseOf("Cxx sets the volume; at 0 the note rests", moduleOf({pattern}, {0}, 50),
+                         Track::fm1, {0}, std::vector<std::size_t>{36, 72});
     c.levels = {{{0, 8}, {18, 0}}};
     return c;
 }
@@ -228,8 +243,10 @@ RouteCase volumeSlideCase() {
     pattern.set(0, 1, note(c4, 0, volumeSlide, 0x08));
     pattern.set(1, 1, effectOnly(volumeSlide, 0x00));
     pattern.set(2, 1, effectOnly(volumeSlide, 0x80));
-    RouteCase c = caseOf("Axy slides on the later ticks", moduleOf({pattern}, {0}, 50, 4), Track::fm1, {0});
-    c.levels = {{{0, 0}, {3, 2}, {6, 3}, {9, 5}, {15, 8}, {18, 11}, {21, 16}, {27, 11}, {30, 8}, {33, 5}}};
+    RouteCase c =
+        caseOf("Axy slides on the later ticks", moduleOf({pattern}, {0}, 50, 4), Track::fm1, {0});
+    c.levels = {
+        {{0, 0}, {3, 2}, {6, 3}, {9, 5}, {15, 8}, {18, 11}, {21, 16}, {27, 11}, {30, 8}, {33, 5}}};
     return c;
 }
 
@@ -249,9 +266,19 @@ RouteCase envelope() {
     instrument.volumeEnvelope.sustains = true;
     instrument.fadeout = 4096;
     RouteCase c = caseOf("the volume envelope and the fadeout", module, Track::fm1, {0},
-                std::vector<std::size_t>{57, 72});
-    c.levels = {{{0, 0}, {3, 2}, {6, 3}, {9, 5}, {12, 8}, {36, 10}, {39, 11}, {42, 13}, {45, 16}, {48, 19},
-                 {51, 27}, {54, 40}}};
+                         std::vector<std::size_t>{57, 72});
+    c.levels = {{{0, 0},
+                 {3, 2},
+                 {6, 3},
+                 {9, 5},
+                 {12, 8},
+                 {36, 10},
+                 {39, 11},
+                 {42, 13},
+                 {45, 16},
+                 {48, 19},
+                 {51, 27},
+                 {54, 40}}};
     return c;
 }
 
@@ -261,7 +288,7 @@ RouteCase noteCut() {
     pattern.set(0, 1, note(c4, 0, extended, 0xC3));
     pattern.set(1, 1, note(d4));
     return caseOf("ECx cuts the note at its tick", moduleOf({pattern}), Track::fm1, {0, 7},
-            std::vector<std::size_t>{4, 14});
+                  std::vector<std::size_t>{4, 14});
 }
 
 RouteCase noteDelay() {
@@ -270,7 +297,7 @@ RouteCase noteDelay() {
     pattern.set(0, 1, note(c4));
     pattern.set(1, 1, note(c5, 0, extended, 0xD2));
     return caseOf("EDx delays the note to its tick", moduleOf({pattern}), Track::fm1, {0, 10},
-            std::vector<std::size_t>{14});
+                  std::vector<std::size_t>{14});
 }
 
 RouteCase keyOffEffect() {
@@ -280,7 +307,7 @@ RouteCase keyOffEffect() {
     pattern.set(0, 1, note(c4, 0, keyOffCommand, 0x03));
     pattern.set(2, 1, note(d4));
     return caseOf("Kxx releases the note at its tick", moduleOf({pattern}), Track::fm1, {0, 14},
-            std::vector<std::size_t>{4, 29});
+                  std::vector<std::size_t>{4, 29});
 }
 
 RouteCase retrigger() {
@@ -290,7 +317,7 @@ RouteCase retrigger() {
     pattern.set(0, 1, note(c4, 0, extended, 0x92));
     pattern.set(1, 1, effectOnly(extended, 0x90));
     return caseOf("E9x retriggers every x ticks", moduleOf({pattern}), Track::fm1, {0, 2, 5, 7},
-            std::vector<std::size_t>{14});
+                  std::vector<std::size_t>{14});
 }
 
 RouteCase multiRetriggerCase() {
@@ -298,7 +325,7 @@ RouteCase multiRetriggerCase() {
     XmPattern pattern(2);
     pattern.set(0, 1, note(c4, 0, multiRetrigger, 0x13));
     return caseOf("Rxy retriggers every y ticks", moduleOf({pattern}), Track::fm1, {0, 2, 6},
-            std::vector<std::size_t>{14});
+                  std::vector<std::size_t>{14});
 }
 
 RouteCase portamento() {
@@ -306,8 +333,8 @@ RouteCase portamento() {
     XmPattern pattern(2);
     pattern.set(0, 1, note(c4));
     pattern.set(1, 1, note(e4, 0, tonePortamento, 0x00));
-    RouteCase c = caseOf("3xx reaches its note without an attack", moduleOf({pattern}), Track::fm1, {0},
-                std::vector<std::size_t>{14});
+    RouteCase c = caseOf("3xx reaches its note without an attack", moduleOf({pattern}), Track::fm1,
+                         {0}, std::vector<std::size_t>{14});
     c.holds = std::vector<std::size_t>{7};
     return c;
 }
@@ -319,7 +346,8 @@ RouteCase longDrum() {
     pattern.set(0, 1, note(c4));
     pattern.set(130, 1, note(c4));
     pattern.set(150, 1, note(c4, 0x10));
-    RouteCase c = caseOf("a DAC note of more than 127 rows", moduleOf({pattern}), Track::dac, {0, 936});
+    RouteCase c =
+        caseOf("a DAC note of more than 127 rows", moduleOf({pattern}), Track::dac, {0, 936});
     c.dacNotesLeftOut = 1;
     return c;
 }
@@ -330,17 +358,19 @@ RouteCase psgVolumeCase() {
     pattern.set(0, 1, note(c4, 0x30));
     pattern.set(1, 1, volumeOnly(0x20));
     pattern.set(2, 1, volumeOnly(0x50));
-    RouteCase c = caseOf("the PSG's volume in its steps", moduleOf({pattern}, {0}, 50), Track::psg1, {});
+    RouteCase c =
+        caseOf("the PSG's volume in its steps", moduleOf({pattern}, {0}, 50), Track::psg1, {});
     // The stop at the end silences the channel (attenuation 15).
     c.levels = {{{0, psgVolume + 3}, {18, psgVolume + 6}, {36, psgVolume}, {54, 15}}};
     return c;
 }
 
 std::vector<RouteCase> routeCases() {
-    return {tempoChange(), swing(),    patternBreak(),       positionJumpBack(), patternLoop(),
-            patternDelay(), volumeColumn(), setVolumeCase(),  volumeSlideCase(),      envelope(),
-            noteCut(),      noteDelay(),    keyOffEffect(),   retrigger(),        multiRetriggerCase(),
-            portamento(),   longDrum(),     psgVolumeCase()};
+    return {
+        tempoChange(),  swing(),        patternBreak(),  positionJumpBack(), patternLoop(),
+        patternDelay(), volumeColumn(), setVolumeCase(), volumeSlideCase(),  envelope(),
+        noteCut(),      noteDelay(),    keyOffEffect(),  retrigger(),        multiRetriggerCase(),
+        portamento(),   longDrum(),     psgVolumeCase()};
 }
 
 class TrackerRouteCases : public ::testing::TestWithParam<RouteCase> {};
@@ -348,7 +378,8 @@ class TrackerRouteCases : public ::testing::TestWithParam<RouteCase> {};
 TEST_P(TrackerRouteCases, PlayAtTheTrackersTimesAndVolumes) {
     const RouteCase& c = GetParam();
     const RouteConversion conversion(c.module.bytes(), setupFor(c));
-    ASSERT_EQ(conversion.result().outcome.kind, RunOutcome::Kind::song) << conversion.result().outcome.message;
+    ASSERT_EQ(conversion.result().outcome.kind, RunOutcome::Kind::song)
+        << conversion.result().outcome.message;
     const sound_driver::Playback playback = conversion.play(2);
     const std::size_t first = conversion.firstFrame();
     TrackWrites writes;
@@ -375,6 +406,9 @@ TEST_P(TrackerRouteCases, PlayAtTheTrackersTimesAndVolumes) {
     if (c.passFrames) {
         ASSERT_TRUE(playback.loopFrame.has_value());
         EXPECT_EQ(playback.frameCount() - *playback.loopFrame, *c.passFrames);
+        const tracker_route::RouteTiming& timing = conversion.result().timing;
+        ASSERT_TRUE(timing.loopFrame.has_value());
+        EXPECT_EQ(timing.endFrame - *timing.loopFrame, static_cast<std::int64_t>(*c.passFrames));
     }
     if (c.track == Track::dac) {
         EXPECT_EQ(conversion.result().channels.at(0).dacNotesLeftOut, c.dacNotesLeftOut);
@@ -404,10 +438,11 @@ XmModule oneNote(std::uint8_t effect = 0, std::uint8_t parameter = 0) {
 
 TEST(TrackerRoute, WritesTheRoutesTimingBytesInTheHeader) {
     const RouteConversion conversion(oneNote().bytes(), fmSetup());
-    EXPECT_EQ(conversion.song().at(4), 1);  // the tempo divider
-    EXPECT_EQ(conversion.song().at(5), 0);  // the main tempo
+    EXPECT_EQ(conversion.song().at(4), 1);                // the tempo divider
+    EXPECT_EQ(conversion.song().at(5), 0);                // the main tempo
     EXPECT_EQ(conversion.result().timing.firstFrame, 1);  // no drums
-    EXPECT_EQ(conversion.result().songName.substr(conversion.result().songName.size() - 10), "module.bin");
+    EXPECT_EQ(conversion.result().songName.substr(conversion.result().songName.size() - 10),
+              "module.bin");
 }
 
 TEST(TrackerRoute, RefusesASetupAsTheConverterDoes) {
@@ -437,7 +472,8 @@ TEST(TrackerRoute, LoopsOnlyWhereTheTrackerAndTheSetupDo) {
         XmModule module;
         bool setupLoops;
         bool songLoops;
-    } cases[] = {{oneNote(), true, true}, {oneNote(), false, false}, {moduleOf({stopping}), true, false}};
+    } cases[] = {
+        {oneNote(), true, true}, {oneNote(), false, false}, {moduleOf({stopping}), true, false}};
     for (const auto& c : cases) {
         const RouteConversion conversion(c.module.bytes(), fmSetup(0, c.setupLoops));
         EXPECT_EQ(conversion.result().timing.loops, c.songLoops);

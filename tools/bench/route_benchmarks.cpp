@@ -26,7 +26,8 @@ namespace fs = std::filesystem;
 // Types the answers it is given, one per question, and shows nothing.
 class AnsweringConsole : public Console {
 public:
-    explicit AnsweringConsole(const std::vector<std::string>& answers) : answers_(answers.begin(), answers.end()) {}
+    explicit AnsweringConsole(const std::vector<std::string>& answers)
+        : answers_(answers.begin(), answers.end()) {}
     void setColour(int, int) override {}
     void clearScreen() override {}
     void write(std::string_view) override {}
@@ -44,7 +45,8 @@ private:
 
 void writeFile(const fs::path& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
@@ -91,7 +93,8 @@ void BM_DialogueRoute(benchmark::State& bench) {
         AnsweringConsole console(conversionAnswers());
         const InMemoryRun run = runInMemory(
             console, {{moduleFileName, folder.module()}, {voiceLibraryFileName, folder.library()}});
-        if (!run.song) throw std::runtime_error("the dialogue route stopped: " + run.outcome.message);
+        if (!run.song)
+            throw std::runtime_error("the dialogue route stopped: " + run.outcome.message);
         songBytes = run.song->size();
     }
     bench.counters["song_bytes"] = static_cast<double>(songBytes);
@@ -116,8 +119,12 @@ void BM_TrackerRoute(benchmark::State& bench) {
 // patterns of 128 and 256 channels, and an order list three times as long.
 void shapes(benchmark::internal::Benchmark* bench) {
     bench->ArgNames({"patterns", "channels", "positions"});
-    for (const auto& shape : std::vector<std::vector<std::int64_t>>{
-             {64, 32, 0}, {128, 32, 0}, {256, 32, 0}, {256, 128, 0}, {256, 256, 0}, {256, 32, 768}}) {
+    for (const auto& shape : std::vector<std::vector<std::int64_t>>{{64, 32, 0},
+                                                                    {128, 32, 0},
+                                                                    {256, 32, 0},
+                                                                    {256, 128, 0},
+                                                                    {256, 256, 0},
+                                                                    {256, 32, 768}}) {
         bench->Args(shape);
     }
     bench->Unit(benchmark::kMillisecond)->Iterations(3);
