@@ -13,7 +13,7 @@
 
 #include "fuzz_entries.h"
 #include "fuzz_work.h"
-#include "platform/failure.h"
+#include "core/failure.h"
 #include "tracker/tracker_module.h"
 #include "tracker/tracker_playback.h"
 #include "xm/xm_format.h"
