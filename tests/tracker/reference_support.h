@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/corpus_modules.h"
 #include "support/xm_writer.h"
 #include "tracker/tracker_module.h"
 #include "tracker/tracker_playback.h"
@@ -15,10 +16,6 @@ namespace smpsforge::testing {
 
 inline constexpr int referenceSampleRate = 48000;
 
-// The corpus modules by file name, or one empty name when the corpus is
-// absent (its test then skips).
-std::vector<std::string> corpusModules();
-std::string corpusTestName(const ::testing::TestParamInfo<std::string>& info);
 Bytes corpusModule(const std::string& name);
 
 // libopenmpt's classic tempo makes every tick a whole number of samples,

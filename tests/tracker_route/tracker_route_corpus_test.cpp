@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "support/corpus_modules.h"
 #include "tracker/tracker_module.h"
 #include "tracker/tracker_playback.h"
 #include "tracker_route/corpus_setup.h"
@@ -20,27 +21,6 @@
 
 namespace smpsforge::testing {
 namespace {
-
-std::vector<std::string> corpusModules() {
-    const std::filesystem::path corpus(SMPSFORGE_CORPUS);
-    if (!std::filesystem::is_directory(corpus)) return {""};
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
-        const std::string extension = entry.path().extension().string();
-        if (extension == ".xm" || extension == ".oxm")
-            names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-std::string testName(const ::testing::TestParamInfo<std::string>& info) {
-    std::string name = info.param.empty() ? "absent" : info.param;
-    std::replace_if(
-        name.begin(), name.end(),
-        [](char c) { return std::isalnum(static_cast<unsigned char>(c)) == 0; }, '_');
-    return name;
-}
 
 // The distance from `frame` to the nearest of `times` (sorted).
 double distance(const std::vector<double>& times, double frame) {
@@ -287,7 +267,7 @@ TEST_P(TrackerRouteCorpus, PlaysTheTrackersTimeWithTheSuggestedSetup) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, TrackerRouteCorpus, ::testing::ValuesIn(corpusModules()),
-                         testName);
+                         corpusTestName);
 
 }  // namespace
 }  // namespace smpsforge::testing
