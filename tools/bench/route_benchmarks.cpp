@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "large_module.h"
 #include "run/run_converter.h"
 #include "tracker_route/tracker_route.h"
@@ -22,33 +23,6 @@ namespace smpsforge::bench {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Types the answers it is given, one per question, and shows nothing.
-class AnsweringConsole : public Console {
-public:
-    explicit AnsweringConsole(const std::vector<std::string>& answers)
-        : answers_(answers.begin(), answers.end()) {}
-    void setColour(int, int) override {}
-    void clearScreen() override {}
-    void write(std::string_view) override {}
-    std::optional<std::string> readLine() override {
-        if (answers_.empty()) return std::nullopt;
-        std::string answer = std::move(answers_.front());
-        answers_.pop_front();
-        return answer;
-    }
-    bool waitForEnter() override { return readLine().has_value(); }
-
-private:
-    std::deque<std::string> answers_;
-};
-
-void writeFile(const fs::path& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + path.string());
-}
 
 // The module and the voice library, in memory and in a fresh folder that is
 // the current directory for its lifetime (the run's stages look for the

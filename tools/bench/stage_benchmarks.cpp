@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/temp_names.h"
+#include "bench_support.h"
 #include "large_module.h"
 #include "run/run_converter.h"
 #include "setup/channel_roles.h"
@@ -39,35 +40,6 @@ namespace smpsforge::bench {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Types the answers it is given, one per question, and shows nothing.
-class AnsweringConsole : public Console {
-public:
-    void give(const std::vector<std::string>& answers) {
-        answers_.insert(answers_.end(), answers.begin(), answers.end());
-    }
-    void discardAnswers() { answers_.clear(); }
-    void setColour(int, int) override {}
-    void clearScreen() override {}
-    void write(std::string_view) override {}
-    std::optional<std::string> readLine() override {
-        if (answers_.empty()) return std::nullopt;
-        std::string answer = std::move(answers_.front());
-        answers_.pop_front();
-        return answer;
-    }
-    bool waitForEnter() override { return readLine().has_value(); }
-
-private:
-    std::deque<std::string> answers_;
-};
-
-void writeFile(const fs::path& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + path.string());
-}
 
 // A fresh folder holding the module and the voice library, the current
 // directory for its lifetime; removed with all it holds at the end.
